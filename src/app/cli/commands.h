@@ -1,0 +1,14 @@
+#pragma once
+// One registration function per family of subcommands, each in its own file.
+
+namespace CLI {
+class App;
+}
+
+namespace slotex::cli {
+
+struct CliContext;
+
+void registerHexCommands(CLI::App& app, CliContext& context);
+
+}  // namespace slotex::cli

@@ -1,0 +1,32 @@
+#include <CLI/CLI.hpp>
+#include <iostream>
+
+#include "app/cli/cli_context.h"
+#include "app/cli/commands.h"
+
+#ifndef SLOTEX_VERSION
+#define SLOTEX_VERSION "0.0.0"
+#endif
+
+int main(int argc, char** argv) {
+  slotex::cli::CliContext context{std::cout, std::cerr};
+
+  CLI::App app{
+      "slotex - loader for stand-alone PIC programmers: hex files, programmer slots,\n"
+      "unit images, firmware and the USB dongle, from the command line."};
+  app.set_version_flag("--version", std::string("slotex ") + SLOTEX_VERSION);
+  app.require_subcommand(1);
+  app.add_option("--link", context.link,
+                 "how to reach the programmer: sim:TYPE[:STATEFILE] (emulated), libftdi, d2xx")
+      ->capture_default_str();
+  auto* yes = app.add_flag("--yes", context.answerYes, "answer every question with Yes");
+  app.add_flag("--no", context.answerNo, "answer every question with No")->excludes(yes);
+
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e);
+  }
+  return context.exitCode;
+}
