@@ -1,0 +1,94 @@
+#pragma once
+// TFileLoader: moves memory images to and from hex text files. Loading recognises the
+// format from the content alone; saving writes a chosen format. Stateless.
+
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hexfile/hex_list.h"
+
+namespace slotex::hexfile {
+
+// Detection codes (the load side).
+enum DetectCode : int {
+  kNoLines = -2,
+  kNotRecognised = 0,
+  kIntel = 1,
+  kIntelSegment = 2,
+  kIntelLinear = 3,
+  kMotorola16 = 4,
+  kMotorola24 = 5,
+  kMotorola32 = 6,
+  kTekExtended = 7,
+  kTektronix = 8,
+  kWordList = 9,
+  kByteList = 10,
+  kBitList = 11,
+};
+
+// Save codes (a separate numbering).
+enum SaveCode : int {
+  kSaveIntel = 1,
+  kSaveIntel2 = 2,
+  kSaveMotorola = 3,
+  kSaveTekExtended = 4,
+  kSaveTektronix = 5,
+  kSaveList = 6,  // byte list; word list when the data reach beyond 0xFFFF
+  kSaveBits = 7,
+  kSaveBinary = 8,
+};
+
+// Name of a detection code ("Intel HEX", ...); "not recognised" for 0 and unknown codes.
+std::string DetectCodeName(int code);
+
+// A file that cannot be opened or read. LoadHexFile lets it reach the caller.
+class HexFileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// What a load found beyond its result code, for callers that report details.
+struct LoadDetails {
+  int format = kNotRecognised;  // detection code
+  std::string error;            // the range error's message when a byte fell outside
+};
+
+class TFileLoader {
+ public:
+  // With the switch set (as the loader always runs) a checksum mismatch does not
+  // disqualify a line during detection. Readers never look at checksums.
+  explicit TFileLoader(bool ignoreChecksums = true) : ignoreChecksums_(ignoreChecksums) {}
+
+  // 0 loaded; -1 not recognised or a byte outside the image; -2 no lines.
+  // Throws HexFileError when the file cannot be opened or read.
+  int LoadHexFile(const std::filesystem::path& fileName, THexList& image,
+                  LoadDetails* details = nullptr) const;
+  int LoadHexLines(const std::vector<std::string>& lines, THexList& image,
+                   LoadDetails* details = nullptr) const;
+  // Detection code, -2 for no lines.
+  int DetectFormat(const std::vector<std::string>& lines) const;
+  // 0 on success, 1 on any error while the text is formed or written; a failed save
+  // leaves no file (and no partial file) behind. Sets the image's file name either way.
+  int SaveHexFile(const std::filesystem::path& fileName, THexList& image, int saveCode) const;
+
+  // The text a save would write (empty on failure, with `ok` false).
+  std::string FormatImage(const THexList& image, int saveCode, bool& ok) const;
+
+  // Highest address the file's data reach, or -1 when it holds no data bytes; the
+  // detection code goes to `format`. For callers that size an image to fit a file.
+  std::int64_t HighestAddress(const std::vector<std::string>& lines, int& format) const;
+
+  // The file's text lines (CR, LF or CR LF separated). Throws HexFileError.
+  static std::vector<std::string> ReadLines(const std::filesystem::path& fileName);
+
+  bool ignoreChecksums() const { return ignoreChecksums_; }
+
+ private:
+  bool ignoreChecksums_;
+};
+
+}  // namespace slotex::hexfile
