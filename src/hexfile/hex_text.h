@@ -80,6 +80,8 @@ struct ImageLine {
 inline ImageLine readLine(const THexList& image, std::uint32_t line) {
   ImageLine l;
   const std::uint64_t base = std::uint64_t{line} * 16;
+  // Only an empty image has a line wholly outside it (line 0); it holds nothing.
+  if (base >= image.Size()) return l;
   if (base + 16 <= image.Size()) {
     const std::uint8_t* p = image.DataPointer(static_cast<std::uint32_t>(base));
     for (int i = 0; i < 16; ++i) l.bytes[i] = p[i];
