@@ -159,7 +159,10 @@ int load(const PreparedText& p, THexList& image, bool ignoreChecksums, LoadDetai
     format->read(p.lines, sink);
   } catch (const EISPException& e) {
     // The image keeps what was read up to the byte that did not fit.
-    if (details) details->error = e.what();
+    if (details) {
+      details->error = e.what();
+      details->failedAddress = static_cast<std::int64_t>(sink.failedAddress);
+    }
     return -1;
   }
   return 0;

@@ -54,13 +54,17 @@ struct ByteSink {
   std::uint64_t size = 0;
   bool measureOnly = false;
   std::int64_t highest = -1;
+  std::uint64_t failedAddress = 0;  // the address that did not fit, once put() has thrown
 
   void put(std::uint64_t address, std::uint8_t value) {
     if (measureOnly) {
       if (static_cast<std::int64_t>(address) > highest) highest = static_cast<std::int64_t>(address);
       return;
     }
-    if (address >= size) THexList::ThrowSetValueRange(address);
+    if (address >= size) {
+      failedAddress = address;
+      THexList::ThrowSetValueRange(address);
+    }
     data[address] = value;
   }
 };

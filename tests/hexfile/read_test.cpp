@@ -68,6 +68,7 @@ TEST(LoadHexLines, DataBeyondTheImageFailsAndKeepsWhatWasRead) {
   EXPECT_EQ(loader.LoadHexLines(lines, image, &details), -1);
   EXPECT_EQ(details.format, kIntelLinear);
   EXPECT_EQ(details.error, "Set Value of Address: 00300000 out of range");
+  EXPECT_EQ(details.failedAddress, 0x300000);
   EXPECT_EQ(image.GetValue(0), 0x11);
 
   image.SetSize(0x400000);
