@@ -55,6 +55,7 @@ class HexFileError : public std::runtime_error {
 struct LoadDetails {
   int format = kNotRecognised;  // detection code
   std::string error;            // the range error's message when a byte fell outside
+  std::int64_t failedAddress = -1;  // and the address of that byte
 };
 
 class TFileLoader {

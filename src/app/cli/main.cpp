@@ -23,6 +23,8 @@ int main(int argc, char** argv) {
   app.add_flag("--no", context.answerNo, "answer every question with No")->excludes(yes);
 
 
+  slotex::cli::registerHexCommands(app, context);
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

@@ -1,0 +1,267 @@
+#include "hexfile/file_loader.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+#include "hexfile/formats.h"
+
+namespace slotex::hexfile {
+
+namespace {
+
+using namespace detail;
+
+// Detection runs the checks in this order; the first that recognises the whole file wins.
+struct CheckEntry {
+  CheckFn check;
+};
+constexpr std::array<CheckEntry, 6> kChecks{{
+    {checkIntel},
+    {checkMotorola},
+    {checkTekExtended},
+    {checkTektronix},
+    {checkWordByteList},
+    {checkBitList},
+}};
+
+struct FormatEntry {
+  int code;
+  const char* name;
+  ReadFn read;
+};
+constexpr std::array<FormatEntry, 11> kFormats{{
+    {kIntel, "Intel HEX", readIntel},
+    {kIntelSegment, "Intel HEX with extended segment addresses", readIntel},
+    {kIntelLinear, "Intel HEX with extended linear addresses", readIntel},
+    {kMotorola16, "Motorola S-records, 16-bit addresses", readMotorola},
+    {kMotorola24, "Motorola S-records, 24-bit addresses", readMotorola},
+    {kMotorola32, "Motorola S-records, 32-bit addresses", readMotorola},
+    {kTekExtended, "Tektronix extended hex", readTekExtended},
+    {kTektronix, "Tektronix hex", readTektronix},
+    {kWordList, "word list", readWordList},
+    {kByteList, "byte list", readByteList},
+    {kBitList, "bit list", readBitList},
+}};
+
+struct WriterEntry {
+  int saveCode;
+  WriteFn write;
+};
+constexpr std::array<WriterEntry, 8> kWriters{{
+    {kSaveIntel, writeIntel},
+    {kSaveIntel2, writeIntel},
+    {kSaveMotorola, writeMotorola},
+    {kSaveTekExtended, writeTekExtended},
+    {kSaveTektronix, writeTektronix},
+    {kSaveList, writeList},
+    {kSaveBits, writeBitList},
+    {kSaveBinary, writeBinary},
+}};
+
+const FormatEntry* findFormat(int code) {
+  for (const auto& f : kFormats)
+    if (f.code == code) return &f;
+  return nullptr;
+}
+
+// Splits text at CR, LF or CR LF. A final terminator does not start another line.
+template <typename Out>
+void splitLines(std::string_view text, Out&& emit) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != '\r' && c != '\n') continue;
+    emit(text.substr(start, i - start));
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) emit(text.substr(start));
+}
+
+void upperCase(std::string& s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+}
+
+// The text of a file with every line upper-cased; `lineCount` counts all its lines,
+// empty ones included, and `lines` keeps the non-empty ones.
+struct PreparedText {
+  std::string text;
+  Lines lines;
+  std::size_t lineCount = 0;
+
+  void index() {
+    lines.clear();
+    lineCount = 0;
+    splitLines(text, [&](std::string_view l) {
+      ++lineCount;
+      if (!l.empty()) lines.push_back(l);
+    });
+  }
+};
+
+PreparedText prepare(const std::vector<std::string>& lines) {
+  PreparedText p;
+  std::size_t total = 0;
+  for (const auto& l : lines) total += l.size() + 1;
+  p.text.reserve(total);
+  // Lines given in memory are taken as they are; a CR or LF inside one is not a break.
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  for (const auto& l : lines) {
+    spans.emplace_back(p.text.size(), l.size());
+    p.text += l;
+  }
+  upperCase(p.text);
+  p.lineCount = lines.size();
+  for (auto [offset, size] : spans)
+    if (size > 0) p.lines.push_back(std::string_view(p.text).substr(offset, size));
+  return p;
+}
+
+std::string readFile(const std::filesystem::path& fileName) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(fileName, ec))
+    throw HexFileError("Cannot read \"" + fileName.string() + "\": it is a folder");
+  std::ifstream in(fileName, std::ios::binary);
+  if (!in) {
+    const bool exists = std::filesystem::exists(fileName, ec);
+    throw HexFileError("Cannot open \"" + fileName.string() + "\": " +
+                       (exists ? "permission denied or unreadable" : "no such file"));
+  }
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw HexFileError("Cannot read \"" + fileName.string() + "\"");
+  return text;
+}
+
+int detect(const PreparedText& p, bool ignoreChecksums) {
+  if (p.lineCount == 0) return kNoLines;
+  if (p.lines.empty()) return kNotRecognised;
+  for (const auto& c : kChecks) {
+    const int code = c.check(p.lines, ignoreChecksums);
+    if (code != 0) return code;
+  }
+  return kNotRecognised;
+}
+
+int load(const PreparedText& p, THexList& image, bool ignoreChecksums, LoadDetails* details) {
+  image.Clear();
+  const int code = detect(p, ignoreChecksums);
+  if (details) *details = LoadDetails{code, {}};
+  if (code == kNoLines) return -2;
+  const FormatEntry* format = findFormat(code);
+  if (format == nullptr) return -1;
+  ByteSink sink{image.Size() ? image.DataPointer(0) : nullptr, image.Size()};
+  try {
+    format->read(p.lines, sink);
+  } catch (const EISPException& e) {
+    // The image keeps what was read up to the byte that did not fit.
+    if (details) {
+      details->error = e.what();
+      details->failedAddress = static_cast<std::int64_t>(sink.failedAddress);
+    }
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string DetectCodeName(int code) {
+  if (code == kNoLines) return "empty file";
+  const FormatEntry* f = findFormat(code);
+  return f ? f->name : "not recognised";
+}
+
+std::vector<std::string> TFileLoader::ReadLines(const std::filesystem::path& fileName) {
+  const std::string text = readFile(fileName);
+  std::vector<std::string> lines;
+  splitLines(text, [&](std::string_view l) { lines.emplace_back(l); });
+  return lines;
+}
+
+int TFileLoader::LoadHexFile(const std::filesystem::path& fileName, THexList& image,
+                             LoadDetails* details) const {
+  image.SetFileName(fileName.string());
+  image.Clear();
+  PreparedText p;
+  p.text = readFile(fileName);
+  upperCase(p.text);
+  p.index();
+  return load(p, image, ignoreChecksums_, details);
+}
+
+int TFileLoader::LoadHexLines(const std::vector<std::string>& lines, THexList& image,
+                              LoadDetails* details) const {
+  image.Clear();
+  return load(prepare(lines), image, ignoreChecksums_, details);
+}
+
+int TFileLoader::DetectFormat(const std::vector<std::string>& lines) const {
+  return detect(prepare(lines), ignoreChecksums_);
+}
+
+std::int64_t TFileLoader::HighestAddress(const std::vector<std::string>& lines,
+                                         int& format) const {
+  const PreparedText p = prepare(lines);
+  format = detect(p, ignoreChecksums_);
+  const FormatEntry* f = findFormat(format);
+  if (f == nullptr) return -1;
+  ByteSink sink;
+  sink.measureOnly = true;
+  f->read(p.lines, sink);
+  return sink.highest;
+}
+
+std::string TFileLoader::FormatImage(const THexList& image, int saveCode, bool& ok) const {
+  ok = false;
+  std::string out;
+  for (const auto& w : kWriters) {
+    if (w.saveCode != saveCode) continue;
+    try {
+      ok = w.write(image, out);
+    } catch (const EISPException&) {
+      ok = false;
+    }
+    break;
+  }
+  if (!ok) out.clear();
+  return out;
+}
+
+int TFileLoader::SaveHexFile(const std::filesystem::path& fileName, THexList& image,
+                             int saveCode) const {
+  image.SetFileName(fileName.string());
+  bool ok = false;
+  const std::string text = FormatImage(image, saveCode, ok);
+  if (!ok) return 1;
+
+  // Written beside the target under a temporary name and renamed into place, so that a
+  // failure never leaves a half-written file where the old one was.
+  std::random_device rd;
+  std::filesystem::path temp = fileName;
+  temp += ".tmp" + std::to_string(rd() % 1000000);
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) return 1;
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    if (!out) {
+      std::error_code ec;
+      std::filesystem::remove(temp, ec);
+      return 1;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(temp, fileName, ec);
+  if (ec) {
+    std::filesystem::remove(temp, ec);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace slotex::hexfile
