@@ -13,7 +13,9 @@ std::optional<DeviceDatabase> DeviceDatabase::open(const std::filesystem::path& 
   return DeviceDatabase(std::move(*ini));
 }
 
-std::vector<std::string> DeviceDatabase::ListDevices() const { return ini_.sections(); }
+std::vector<std::string> DeviceDatabase::ListDevices() const {
+  return ini_.sections();
+}
 
 std::optional<std::string> DeviceDatabase::FindDeviceByID(std::string_view deviceId) const {
   for (const auto& name : ini_.sections()) {
@@ -59,8 +61,8 @@ void DeviceDatabase::ReadSelectedDevice(TData& data, std::string_view listItem) 
   data.OtpPresent = false;
 }
 
-bool SelectDevice(TData& data, const std::filesystem::path& devicesIni,
-                  std::string_view listItem, ui::Dialogs& dialogs) {
+bool SelectDevice(TData& data, const std::filesystem::path& devicesIni, std::string_view listItem,
+                  ui::Dialogs& dialogs) {
   auto db = DeviceDatabase::open(devicesIni);
   if (!db) {
     dialogs.error(kCannotOpenDevices);

@@ -57,8 +57,8 @@ class DeviceDatabase {
 
 // Selecting a device: opens DEVICES.INI and reads the device's keys. When the file cannot
 // be opened, shows kCannotOpenDevices as an error and returns false: the caller closes.
-bool SelectDevice(TData& data, const std::filesystem::path& devicesIni,
-                  std::string_view listItem, ui::Dialogs& dialogs);
+bool SelectDevice(TData& data, const std::filesystem::path& devicesIni, std::string_view listItem,
+                  ui::Dialogs& dialogs);
 
 // Type normalisation: the raw Type values that mean a variant of a base algorithm are
 // recorded in the type flags and replaced by the base code.

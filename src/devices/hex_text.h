@@ -19,7 +19,9 @@ std::optional<std::uint8_t> hexPairValue(std::string_view pair);
 std::uint8_t hexPairAt(std::string_view text, std::size_t index);
 
 // Number of whole pairs in the text.
-inline std::size_t hexPairCount(std::string_view text) { return text.size() / 2; }
+inline std::size_t hexPairCount(std::string_view text) {
+  return text.size() / 2;
+}
 
 std::string upperCase(std::string_view text);
 

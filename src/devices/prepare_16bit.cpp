@@ -135,10 +135,10 @@ bool PreparePic24FJ(PrepContext& c) {
       lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(p));
       anyOtp = true;
       while (p < lines.size() &&
-             !containsAny(lines[p], {":020000021000EC", ":020000040001", ":020000022000DC",
-                                     ":020000040002F8", ":020000025000AC", ":020000040005",
-                                     ":02000002A0005C", ":02000004000A", ":020000040015E5",
-                                     kEndRecord})) {
+             !containsAny(lines[p],
+                          {":020000021000EC", ":020000040001", ":020000022000DC", ":020000040002F8",
+                           ":020000025000AC", ":020000040005", ":02000002A0005C", ":02000004000A",
+                           ":020000040015E5", kEndRecord})) {
         otp.push_back(readdress(lines[p], kPic24Message));
         lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(p));
       }

@@ -17,7 +17,9 @@ std::uint8_t byteAt(const THexList& image, std::int64_t address) {
   return image.GetValue(static_cast<std::uint32_t>(address));
 }
 
-bool enhancedMidRange(const TData& d) { return d.Column == 12 || d.Column == 15; }
+bool enhancedMidRange(const TData& d) {
+  return d.Column == 12 || d.Column == 15;
+}
 
 }  // namespace
 
@@ -150,8 +152,8 @@ bool PreparePic18J(PrepContext& c) {
   try {
     if (image.LastUsedAddress() > d.FlashSize) {
       // A No still writes the file below; the job just stays unprepared.
-      if (c.dialogs.warning("Code Size is larger than device size - Continue?",
-                            ui::Buttons::YesNo, "File Size Warning") != ui::Answer::Yes) {
+      if (c.dialogs.warning("Code Size is larger than device size - Continue?", ui::Buttons::YesNo,
+                            "File Size Warning") != ui::Answer::Yes) {
         ok = false;
       }
     }
@@ -219,8 +221,7 @@ bool PreparePsd(PrepContext& c) {
     }
     if (!c.saveImage(kFlashFileName, target)) throw PrepareError("save");
   } catch (const std::exception&) {
-    c.fail("Error in Hex file or file for different device or file not found",
-           "Bad File Error");
+    c.fail("Error in Hex file or file for different device or file not found", "Bad File Error");
     return false;
   }
   return true;

@@ -89,8 +89,7 @@ bool PrepareFile(TData& data, const PrepareOptions& options, const fs::path& dat
   ec.clear();
   fs::create_directories(dataFolder, ec);
   if (ec || !fs::is_directory(dataFolder)) {
-    dialogs.error("Can not create folder\r" + dataFolder.string(), ui::Buttons::Ok,
-                  "File Warning");
+    dialogs.error("Can not create folder\r" + dataFolder.string(), ui::Buttons::Ok, "File Warning");
     return false;
   }
 

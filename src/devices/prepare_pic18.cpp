@@ -13,8 +13,7 @@ namespace slotex::devices::detail {
 
 namespace {
 
-constexpr const char* kEepromMarkers[] = {":0200000400F00A", ":020000040031C9",
-                                          ":020000040038C2"};
+constexpr const char* kEepromMarkers[] = {":0200000400F00A", ":020000040031C9", ":020000040038C2"};
 constexpr const char* kConfigMarker = ":020000040030CA";
 constexpr const char* kUserIdMarker = ":020000040020DA";
 constexpr const char* kDeviceIdMarker = ":02000004003FBB";
