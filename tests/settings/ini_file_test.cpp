@@ -6,37 +6,16 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/test_files.h"
+
 namespace slotex::settings {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    path_ = fs::temp_directory_path() /
-            ("slotex-ini-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-std::string readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void writeAll(const fs::path& p, const std::string& text) {
-  std::ofstream(p, std::ios::binary) << text;
-}
+using slotex::testing::readAll;
+using slotex::testing::TempDir;
+using slotex::testing::writeAll;
 
 TEST(ParseIniIntegerTest, ReadsLeadingDigitsLikeTheWindowsReader) {
   struct Case {
