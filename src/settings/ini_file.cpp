@@ -71,6 +71,9 @@ IniFile IniFile::fromText(std::string_view text) {
 }
 
 std::optional<IniFile> IniFile::open(const fs::path& file) {
+  // A folder of that name opens on some systems and reads as nothing: not a file.
+  std::error_code ec;
+  if (fs::is_directory(file, ec)) return std::nullopt;
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream buffer;

@@ -128,6 +128,7 @@ TEST(IniFileTest, MissingFileLoadsEmptyAndOpenReportsIt) {
   EXPECT_TRUE(ini.sections().empty());
   EXPECT_EQ(ini.readInteger("AppSetting", "SVERZEL", 226), 226);
   EXPECT_FALSE(IniFile::open(file).has_value());
+  EXPECT_FALSE(IniFile::open(dir.path()).has_value());
   ini.writeInteger("AppSetting", "SVERZEL", 227);
   ini.save();
   EXPECT_EQ(IniFile::load(file).readInteger("appsetting", "sverzel", 0), 227);
