@@ -169,6 +169,19 @@ TEST_F(Pic24FTest, FailedPreparationDoesNotKeepAnEarlierSuccess) {
                    "File Format Warning");
 }
 
+TEST_F(Pic24FTest, NextFileWithoutEepromDropsThePreviousEepromFile) {
+  device("PIC24F16KA101", kFamilyPic24);
+  userFile(kaFile(true));
+  ASSERT_TRUE(prepare());
+  ASSERT_EQ(data.EepromFile, "vx_eeprom.hex");
+  // The job stays prepared (these families prepare again every time), so the old EEPROM
+  // file is not deleted first: the job must stop naming it.
+  userFile(hexText(
+      {rec(0x0000, {0x04, 0x00, 0x04, 0x00}), ela(0x01F0), rec(0x0000, {0x0F, 0, 0, 0}), eof()}));
+  ASSERT_TRUE(prepare());
+  EXPECT_EQ(data.EepromFile, "");
+}
+
 // dsPIC30F4011: 16384 instructions (49152 packed bytes), 1 KB of EEPROM at 0xFFF800,
 // seven configuration registers at 0x1F00000, unit ID (OTP) at 0x1000B80.
 std::string dsFile() {

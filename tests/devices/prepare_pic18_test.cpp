@@ -171,6 +171,14 @@ TEST_F(Pic18Test, BadDataOrMissingFileIsReported) {
   expectOneMessage("Error opening file or bad data \r" + data.HexFileName, "");
 }
 
+TEST_F(Pic18Test, DataFolderThatCannotBeCreatedIsReported) {
+  device("PIC18F1220", kFamilyPic18F);
+  userFile(fullFile());
+  slotex::testing::writeAll(dir / "user", "a file where the folder should be");
+  EXPECT_FALSE(prepare());
+  expectOneMessage("Can not create folder\r" + dataFolder().string(), "File Warning");
+}
+
 TEST_F(Pic18Test, PreparedJobIsLeftAloneUntilCleared) {
   device("PIC18F1220", kFamilyPic18F);
   userFile(fullFile());
