@@ -1,7 +1,8 @@
 #pragma once
 // A D2xx that passes every call on to another and keeps a log of it: which call, with
 // which arguments, every byte that went out and every byte that came back, and the
-// status. Protocol tests compare the log byte for byte with what a Part prescribes.
+// status. Protocol tests compare the log byte for byte with the sequence the programmer
+// expects.
 
 #include <cstdint>
 #include <optional>
