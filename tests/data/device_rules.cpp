@@ -35,6 +35,7 @@ constexpr long kPic24FSourceImage = 0x10000;  // PIC24F (KA) source image
 constexpr long kPsdUsedImage = 0x48000 + 13950 + 258;
 constexpr long kPsdImage = 0x55000;
 constexpr int kPic18ConfigBuffer = 30;
+constexpr std::size_t kHeaderNameLength = 15;  // the slot header keeps 15 name characters
 
 bool isUpperHex(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
@@ -590,6 +591,12 @@ CheckResult checkDeviceDatabase(const std::string& iniText) {
       continue;
     }
     device.family = families.front();
+    if (name.size() > kHeaderNameLength) {
+      // A slot stores the name cut to this length; a longer one could not be found again.
+      problems.push_back({name, "",
+                          "name longer than the " + std::to_string(kHeaderNameLength) +
+                              " characters a slot header keeps"});
+    }
 
     CSimpleIniA::TNamesDepend keys;
     ini.GetAllKeys(name.c_str(), keys);
