@@ -75,6 +75,11 @@ TEST(DevicesDatabase, CoversEveryFamilyAndProgrammingType) {
                                    << (need.key ? std::string(need.key) + "=" + need.value : "");
   }
 
+  // The loader falls back to this device when its list is empty.
+  const auto& devices = database().devices;
+  EXPECT_TRUE(std::any_of(devices.begin(), devices.end(),
+                          [](const DeviceEntry& d) { return d.name == "PIC18F1220"; }));
+
   // Classic mid-range parts: any Column outside the enhanced ones.
   const int classic = count(Family::Pic12F16F) - count(Family::Pic12F16F, "Column", "12") -
                       count(Family::Pic12F16F, "Column", "13") -
