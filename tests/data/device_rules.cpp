@@ -375,8 +375,7 @@ class SectionChecker {
     const bool j94 = text("Type") == "J94";
     if (has("Type") && text("Type") != "A" && !j94) fail("Type", "PIC18J parts are type A or J94");
     const auto flash = number("FlashSize", 1, kPic18JImage);
-    const auto eeprom = number("EEPROMSIZE", 0, 0);
-    (void)eeprom;
+    number("EEPROMSIZE", 0, 0);
     const auto block = number("BlockSize", 1, 65535);
     number("BufferSize", 1, 255);
     const auto fuses = number("FuseCount", 8, 16);

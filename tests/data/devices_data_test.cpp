@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
-#include <set>
 #include <sstream>
 #include <string>
 
@@ -46,6 +45,7 @@ int count(Family family, std::string_view key = {}, std::string_view value = {})
 
 TEST(DevicesDatabase, EverySectionFollowsItsFamilyRules) {
   const auto& result = database();
+  ASSERT_FALSE(result.devices.empty()) << "DEVICES.INI holds no device";
   EXPECT_TRUE(result.problems.empty()) << result.problems.size() << " problem(s):\n"
                                        << report(result.problems);
 }
