@@ -87,41 +87,6 @@ void upperCase(std::string& s) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
 }
 
-// The text of a file with every line upper-cased; `lineCount` counts all its lines,
-// empty ones included, and `lines` keeps the non-empty ones.
-struct PreparedText {
-  std::string text;
-  Lines lines;
-  std::size_t lineCount = 0;
-
-  void index() {
-    lines.clear();
-    lineCount = 0;
-    splitLines(text, [&](std::string_view l) {
-      ++lineCount;
-      if (!l.empty()) lines.push_back(l);
-    });
-  }
-};
-
-PreparedText prepare(const std::vector<std::string>& lines) {
-  PreparedText p;
-  std::size_t total = 0;
-  for (const auto& l : lines) total += l.size() + 1;
-  p.text.reserve(total);
-  // Lines given in memory are taken as they are; a CR or LF inside one is not a break.
-  std::vector<std::pair<std::size_t, std::size_t>> spans;
-  for (const auto& l : lines) {
-    spans.emplace_back(p.text.size(), l.size());
-    p.text += l;
-  }
-  upperCase(p.text);
-  p.lineCount = lines.size();
-  for (auto [offset, size] : spans)
-    if (size > 0) p.lines.push_back(std::string_view(p.text).substr(offset, size));
-  return p;
-}
-
 std::string readFile(const std::filesystem::path& fileName) {
   std::error_code ec;
   if (std::filesystem::is_directory(fileName, ec))
@@ -132,22 +97,29 @@ std::string readFile(const std::filesystem::path& fileName) {
     throw HexFileError("Cannot open \"" + fileName.string() + "\": " +
                        (exists ? "permission denied or unreadable" : "no such file"));
   }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw HexFileError("Cannot read \"" + fileName.string() + "\"");
+  std::string text;
+  in.seekg(0, std::ios::end);
+  const auto size = in.tellg();
+  in.seekg(0, std::ios::beg);
+  if (size > 0) {
+    text.resize(static_cast<std::size_t>(size));
+    in.read(text.data(), size);
+  }
+  if (in.bad() || size < 0) throw HexFileError("Cannot read \"" + fileName.string() + "\"");
   return text;
 }
 
-int detect(const PreparedText& p, bool ignoreChecksums) {
-  if (p.lineCount == 0) return kNoLines;
-  if (p.lines.empty()) return kNotRecognised;
+int detect(const HexText& p, bool ignoreChecksums) {
+  if (p.LineCount() == 0) return kNoLines;
+  if (p.Lines().empty()) return kNotRecognised;
   for (const auto& c : kChecks) {
-    const int code = c.check(p.lines, ignoreChecksums);
+    const int code = c.check(p.Lines(), ignoreChecksums);
     if (code != 0) return code;
   }
   return kNotRecognised;
 }
 
-int load(const PreparedText& p, THexList& image, bool ignoreChecksums, LoadDetails* details) {
+int load(const HexText& p, THexList& image, bool ignoreChecksums, LoadDetails* details) {
   image.Clear();
   const int code = detect(p, ignoreChecksums);
   if (details) *details = LoadDetails{code, {}};
@@ -156,7 +128,7 @@ int load(const PreparedText& p, THexList& image, bool ignoreChecksums, LoadDetai
   if (format == nullptr) return -1;
   ByteSink sink{image.Size() ? image.DataPointer(0) : nullptr, image.Size()};
   try {
-    format->read(p.lines, sink);
+    format->read(p.Lines(), sink);
   } catch (const EISPException& e) {
     // The image keeps what was read up to the byte that did not fit.
     if (details) {
@@ -176,6 +148,42 @@ std::string DetectCodeName(int code) {
   return f ? f->name : "not recognised";
 }
 
+HexText HexText::FromFile(const std::filesystem::path& fileName) {
+  HexText t;
+  *t.text_ = readFile(fileName);
+  upperCase(*t.text_);
+  t.index();
+  return t;
+}
+
+HexText HexText::FromLines(const std::vector<std::string>& lines) {
+  HexText t;
+  std::size_t total = 0;
+  for (const auto& l : lines) total += l.size();
+  std::string& text = *t.text_;
+  text.reserve(total);
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  spans.reserve(lines.size());
+  for (const auto& l : lines) {
+    spans.emplace_back(text.size(), l.size());
+    text += l;
+  }
+  upperCase(text);
+  t.lineCount_ = lines.size();
+  for (auto [offset, size] : spans)
+    if (size > 0) t.lines_.push_back(std::string_view(text).substr(offset, size));
+  return t;
+}
+
+void HexText::index() {
+  lines_.clear();
+  lineCount_ = 0;
+  splitLines(*text_, [&](std::string_view l) {
+    ++lineCount_;
+    if (!l.empty()) lines_.push_back(l);
+  });
+}
+
 std::vector<std::string> TFileLoader::ReadLines(const std::filesystem::path& fileName) {
   const std::string text = readFile(fileName);
   std::vector<std::string> lines;
@@ -187,32 +195,32 @@ int TFileLoader::LoadHexFile(const std::filesystem::path& fileName, THexList& im
                              LoadDetails* details) const {
   image.SetFileName(fileName.string());
   image.Clear();
-  PreparedText p;
-  p.text = readFile(fileName);
-  upperCase(p.text);
-  p.index();
-  return load(p, image, ignoreChecksums_, details);
+  return load(HexText::FromFile(fileName), image, ignoreChecksums_, details);
 }
 
 int TFileLoader::LoadHexLines(const std::vector<std::string>& lines, THexList& image,
                               LoadDetails* details) const {
   image.Clear();
-  return load(prepare(lines), image, ignoreChecksums_, details);
+  return load(HexText::FromLines(lines), image, ignoreChecksums_, details);
+}
+
+int TFileLoader::LoadHexText(const HexText& text, THexList& image, LoadDetails* details) const {
+  return load(text, image, ignoreChecksums_, details);
 }
 
 int TFileLoader::DetectFormat(const std::vector<std::string>& lines) const {
-  return detect(prepare(lines), ignoreChecksums_);
+  return detect(HexText::FromLines(lines), ignoreChecksums_);
 }
 
-std::int64_t TFileLoader::HighestAddress(const std::vector<std::string>& lines,
-                                         int& format) const {
-  const PreparedText p = prepare(lines);
-  format = detect(p, ignoreChecksums_);
+int TFileLoader::DetectFormat(const HexText& text) const { return detect(text, ignoreChecksums_); }
+
+std::int64_t TFileLoader::HighestAddress(const HexText& text, int& format) const {
+  format = detect(text, ignoreChecksums_);
   const FormatEntry* f = findFormat(format);
   if (f == nullptr) return -1;
   ByteSink sink;
   sink.measureOnly = true;
-  f->read(p.lines, sink);
+  f->read(text.Lines(), sink);
   return sink.highest;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -58,6 +59,27 @@ struct LoadDetails {
   std::int64_t failedAddress = -1;  // and the address of that byte
 };
 
+// A file's text prepared once for detection and reading: every line upper-cased, the
+// non-empty ones indexed. Lets a caller detect, measure and load without reading twice.
+class HexText {
+ public:
+  // Throws HexFileError when the file cannot be opened or read.
+  static HexText FromFile(const std::filesystem::path& fileName);
+  // Lines given in memory are taken as they are; a CR or LF inside one is not a break.
+  static HexText FromLines(const std::vector<std::string>& lines);
+
+  // All lines, empty ones included.
+  std::size_t LineCount() const { return lineCount_; }
+  // The non-empty lines, upper-cased.
+  const std::vector<std::string_view>& Lines() const { return lines_; }
+
+ private:
+  void index();
+  std::unique_ptr<std::string> text_ = std::make_unique<std::string>();
+  std::vector<std::string_view> lines_;
+  std::size_t lineCount_ = 0;
+};
+
 class TFileLoader {
  public:
   // With the switch set (as the loader always runs) a checksum mismatch does not
@@ -79,9 +101,16 @@ class TFileLoader {
   // The text a save would write (empty on failure, with `ok` false).
   std::string FormatImage(const THexList& image, int saveCode, bool& ok) const;
 
+  // The same on text prepared once.
+  int LoadHexText(const HexText& text, THexList& image, LoadDetails* details = nullptr) const;
+  int DetectFormat(const HexText& text) const;
+
   // Highest address the file's data reach, or -1 when it holds no data bytes; the
   // detection code goes to `format`. For callers that size an image to fit a file.
-  std::int64_t HighestAddress(const std::vector<std::string>& lines, int& format) const;
+  std::int64_t HighestAddress(const HexText& text, int& format) const;
+  std::int64_t HighestAddress(const std::vector<std::string>& lines, int& format) const {
+    return HighestAddress(HexText::FromLines(lines), format);
+  }
 
   // The file's text lines (CR, LF or CR LF separated). Throws HexFileError.
   static std::vector<std::string> ReadLines(const std::filesystem::path& fileName);

@@ -15,13 +15,17 @@ namespace slotex::hexfile::detail {
 // Non-empty, upper-cased lines of a file: what every check and reader looks at.
 using Lines = std::vector<std::string_view>;
 
+inline constexpr std::array<std::int8_t, 256> kHexDigits = [] {
+  std::array<std::int8_t, 256> t{};
+  for (auto& v : t) v = -1;
+  for (int c = '0'; c <= '9'; ++c) t[c] = static_cast<std::int8_t>(c - '0');
+  for (int c = 'A'; c <= 'F'; ++c) t[c] = static_cast<std::int8_t>(c - 'A' + 10);
+  for (int c = 'a'; c <= 'f'; ++c) t[c] = static_cast<std::int8_t>(c - 'a' + 10);
+  return t;
+}();
+
 // Value of a hexadecimal digit, -1 for anything else.
-inline int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
+inline int hexDigit(char c) { return kHexDigits[static_cast<unsigned char>(c)]; }
 
 inline bool allHex(std::string_view s) {
   for (char c : s)
@@ -43,9 +47,8 @@ inline std::int64_t hexNumber(std::string_view s) {
 // Byte from the two digits at `pos`; -1 when out of the line or not hexadecimal.
 inline int hexByte(std::string_view s, std::size_t pos) {
   if (pos + 2 > s.size()) return -1;
-  int hi = hexDigit(s[pos]), lo = hexDigit(s[pos + 1]);
-  if (hi < 0 || lo < 0) return -1;
-  return hi * 16 + lo;
+  const int hi = hexDigit(s[pos]), lo = hexDigit(s[pos + 1]);
+  return (hi | lo) < 0 ? -1 : hi * 16 + lo;
 }
 
 // Where readers put bytes: the image, or nowhere while only the extent is measured.

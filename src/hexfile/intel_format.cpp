@@ -84,17 +84,28 @@ namespace {
 
 void appendRecord(std::string& out, int type, std::uint32_t offset, const std::uint8_t* data,
                   int length) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  // A record is at most 11 + 2 x 255 characters; built on the stack, appended once.
+  char buffer[11 + 2 * 255 + 2];
+  char* p = buffer;
+  auto put = [&p](unsigned byte) {
+    *p++ = digits[(byte >> 4) & 0xF];
+    *p++ = digits[byte & 0xF];
+  };
   unsigned sum = length + (offset >> 8) + (offset & 0xFF) + type;
-  out += ':';
-  appendHex(out, length, 2);
-  appendHex(out, offset, 4);
-  appendHex(out, type, 2);
+  *p++ = ':';
+  put(length);
+  put(offset >> 8);
+  put(offset & 0xFF);
+  put(type);
   for (int i = 0; i < length; ++i) {
-    appendHex(out, data[i], 2);
+    put(data[i]);
     sum += data[i];
   }
-  appendHex(out, (0x100 - (sum & 0xFF)) & 0xFF, 2);
-  out += kEol;
+  put((0x100 - (sum & 0xFF)) & 0xFF);
+  *p++ = '\r';
+  *p++ = '\n';
+  out.append(buffer, static_cast<std::size_t>(p - buffer));
 }
 
 void appendLinearAddress(std::string& out, std::uint32_t upper) {

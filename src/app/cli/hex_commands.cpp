@@ -36,14 +36,14 @@ struct CommandError {
 // Loads a file into an image sized to fit its data (or to `size` when given).
 THexList loadSized(const std::string& file, std::optional<std::uint64_t> size, bool roundToLine,
                    int& format) {
-  std::vector<std::string> lines;
+  std::optional<hexfile::HexText> text;
   try {
-    lines = TFileLoader::ReadLines(file);
+    text = hexfile::HexText::FromFile(file);
   } catch (const hexfile::HexFileError& e) {
     throw CommandError{e.what()};
   }
   const TFileLoader loader;
-  const std::int64_t highest = loader.HighestAddress(lines, format);
+  const std::int64_t highest = loader.HighestAddress(*text, format);
   if (format == hexfile::kNoLines) throw CommandError{file + ": the file is empty"};
   if (format == hexfile::kNotRecognised)
     throw CommandError{file + ": not a hex file in any format slotex reads"};
@@ -56,7 +56,7 @@ THexList loadSized(const std::string& file, std::optional<std::uint64_t> size, b
   THexList image;
   image.SetSize(static_cast<std::uint32_t>(bytes));
   hexfile::LoadDetails details;
-  if (loader.LoadHexLines(lines, image, &details) != 0) {
+  if (loader.LoadHexText(*text, image, &details) != 0) {
     if (details.failedAddress >= 0)
       throw CommandError{file + ": data at address " +
                          hexAddress(static_cast<std::uint64_t>(details.failedAddress)) +

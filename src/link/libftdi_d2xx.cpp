@@ -1,0 +1,453 @@
+#include "link/libftdi_d2xx.h"
+
+#include <ftdi.h>
+#include <libusb.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "link/ftdi_eeprom_image.h"
+
+namespace slotex::link {
+
+namespace {
+
+constexpr int kFtdiVendor = 0x0403;
+// FT232R/FT232BM, FT2232C/D/H, FT232H: the chips a dongle of this family is built on.
+constexpr std::array<int, 3> kFtdiProducts = {0x6001, 0x6010, 0x6014};
+
+struct ContextDeleter {
+  void operator()(ftdi_context* context) const { ftdi_free(context); }
+};
+using Context = std::unique_ptr<ftdi_context, ContextDeleter>;
+
+// One D2XX device: a channel of a chip.
+struct Entry {
+  libusb_device* usb = nullptr;
+  int channel = 0;   // 0 = A
+  int channels = 1;  // 2 on a dual chip
+};
+
+int channelCount(libusb_device* usb, int product) {
+  libusb_config_descriptor* config = nullptr;
+  if (libusb_get_active_config_descriptor(usb, &config) == 0 ||
+      libusb_get_config_descriptor(usb, 0, &config) == 0) {
+    int count = config->bNumInterfaces;
+    libusb_free_config_descriptor(config);
+    if (count >= 1) return count;
+  }
+  return product == 0x6010 ? 2 : 1;
+}
+
+// The devices as D2XX numbers them, valid while the list lives.
+class DeviceList {
+ public:
+  ~DeviceList() {
+    for (auto* list : lists_) ftdi_list_free(&list);
+  }
+
+  FtStatus scan(ftdi_context* context) {
+    for (int product : kFtdiProducts) {
+      ftdi_device_list* list = nullptr;
+      int found = ftdi_usb_find_all(context, &list, kFtdiVendor, product);
+      if (found < 0) {
+        if (list) ftdi_list_free(&list);
+        return found == -3 ? FT_INSUFFICIENT_RESOURCES : FT_IO_ERROR;
+      }
+      lists_.push_back(list);
+      for (auto* node = list; node; node = node->next) {
+        int channels = channelCount(node->dev, product);
+        for (int channel = 0; channel < channels; ++channel)
+          entries.push_back(Entry{node->dev, channel, channels});
+      }
+    }
+    return FT_OK;
+  }
+
+  std::vector<Entry> entries;
+
+ private:
+  std::vector<ftdi_device_list*> lists_;
+};
+
+struct Names {
+  std::string serial;       // as D2XX lists it, channel letter included
+  std::string description;  // likewise
+  std::string chipSerial;   // as the EEPROM holds it
+};
+
+// Opens the device briefly to read its strings (libftdi has no cache of them).
+FtStatus namesOf(ftdi_context* context, const Entry& entry, Names& names) {
+  std::array<char, 128> description{};
+  std::array<char, 128> serial{};
+  if (ftdi_usb_get_strings(context, entry.usb, nullptr, 0, description.data(),
+                           static_cast<int>(description.size()), serial.data(),
+                           static_cast<int>(serial.size())) < 0) {
+    // Mostly missing permission on the device node (udev rules).
+    return FT_DEVICE_NOT_OPENED;
+  }
+  names.chipSerial = serial.data();
+  names.serial = names.chipSerial;
+  names.description = description.data();
+  if (entry.channels > 1) {
+    char letter = static_cast<char>('A' + entry.channel);
+    names.serial += letter;
+    names.description += ' ';
+    names.description += letter;
+  }
+  return FT_OK;
+}
+
+void copyText(const std::string& text, std::span<char> buffer) {
+  if (buffer.empty()) return;
+  std::size_t length = std::min(text.size(), buffer.size() - 1);
+  std::copy_n(text.begin(), length, buffer.begin());
+  std::fill(buffer.begin() + length, buffer.end(), '\0');
+}
+
+// Where a chip's fixed EEPROM fields end and the strings may begin.
+std::size_t headerEnd(ftdi_chip_type type) {
+  switch (type) {
+    case TYPE_AM:
+    case TYPE_BM:
+      return 0x14;
+    case TYPE_2232C:
+      return 0x16;
+    case TYPE_R:
+      return 0x18;
+    case TYPE_232H:
+      return 0x20;
+    default:
+      return 0x1A;
+  }
+}
+
+std::string cut(std::string text, std::size_t bufferSize) {
+  if (text.size() > bufferSize - 1) text.resize(bufferSize - 1);
+  return text;
+}
+
+}  // namespace
+
+struct LibFtdiD2xx::Device {
+  Context context;
+  std::vector<std::uint8_t> pending;  // read ahead by FT_GetQueueStatus
+
+  // The EEPROM image, word by word, cut to the part's size.
+  FtStatus readImage(std::vector<std::uint8_t>& image) {
+    ftdi_context* c = context.get();
+    const int words = c->type == TYPE_R ? 64 : static_cast<int>(ftdi_eeprom::kMaxSize / 2);
+    std::vector<std::uint8_t> raw(static_cast<std::size_t>(words) * 2);
+    for (int i = 0; i < words; ++i) {
+      unsigned short value = 0;
+      int result = ftdi_read_eeprom_location(c, i, &value);
+      if (result == -2) return FT_IO_ERROR;
+      if (result < 0) return FT_EEPROM_READ_FAILED;
+      raw[2 * i] = static_cast<std::uint8_t>(value & 0xFF);
+      raw[2 * i + 1] = static_cast<std::uint8_t>(value >> 8);
+    }
+    if (std::all_of(raw.begin(), raw.end(), [](std::uint8_t b) { return b == 0xFF; }))
+      return FT_EEPROM_NOT_PROGRAMMED;
+    std::size_t size = c->type == TYPE_R ? 128 : ftdi_eeprom::detectSize(raw);
+    if (size == 0) return FT_EEPROM_NOT_PROGRAMMED;
+    raw.resize(size);
+    image = std::move(raw);
+    return FT_OK;
+  }
+
+  // Writes every word in order after the preamble FTDI's own tool sends (some chips only
+  // accept EEPROM writes after it), then reads the part back to verify.
+  FtStatus writeImage(const std::vector<std::uint8_t>& image) {
+    ftdi_context* c = context.get();
+    unsigned char latency = 16;
+    ftdi_get_latency_timer(c, &latency);
+    unsigned short modem = 0;
+    if (ftdi_usb_reset(c) < 0 || ftdi_poll_modem_status(c, &modem) < 0 ||
+        ftdi_set_latency_timer(c, 0x77) < 0) {
+      return FT_IO_ERROR;
+    }
+    FtStatus status = FT_OK;
+    for (std::size_t i = 0; i + 1 < image.size(); i += 2) {
+      auto value = static_cast<std::uint16_t>(image[i] | image[i + 1] << 8);
+      if (libusb_control_transfer(c->usb_dev, FTDI_DEVICE_OUT_REQTYPE, SIO_WRITE_EEPROM_REQUEST,
+                                  value, static_cast<std::uint16_t>(i / 2), nullptr, 0,
+                                  c->usb_write_timeout) < 0) {
+        status = FT_EEPROM_WRITE_FAILED;
+        break;
+      }
+    }
+    ftdi_set_latency_timer(c, latency);
+    if (status != FT_OK) return status;
+    std::vector<std::uint8_t> back;
+    if (readImage(back) != FT_OK || back != image) return FT_EEPROM_WRITE_FAILED;
+    return FT_OK;
+  }
+
+  // The image and where its strings and user area lie; refuses an image whose layout or
+  // checksum it does not understand, so that nothing is written over it.
+  FtStatus readForUpdate(std::vector<std::uint8_t>& image, ftdi_eeprom::Layout& where) {
+    FtStatus status = readImage(image);
+    if (status != FT_OK) return status;
+    auto found = ftdi_eeprom::layout(image, headerEnd(context->type));
+    if (!found || !ftdi_eeprom::checksumValid(image)) return FT_EEPROM_READ_FAILED;
+    where = *found;
+    return FT_OK;
+  }
+};
+
+LibFtdiD2xx::LibFtdiD2xx() : LibFtdiD2xx(Options{}) {}
+LibFtdiD2xx::LibFtdiD2xx(Options options) : options_(options) {}
+
+LibFtdiD2xx::~LibFtdiD2xx() {
+  for (auto& [handle, device] : open_) ftdi_usb_close(device->context.get());
+}
+
+LibFtdiD2xx::Device* LibFtdiD2xx::find(FtHandle handle) {
+  auto it = open_.find(handle);
+  return it == open_.end() ? nullptr : it->second.get();
+}
+
+FtStatus LibFtdiD2xx::listDeviceCount(std::uint32_t& count) {
+  count = 0;
+  Context context(ftdi_new());
+  // Without a usable USB stack there is nothing attached, as far as the loader can tell.
+  if (!context) return FT_OK;
+  DeviceList devices;
+  FtStatus status = devices.scan(context.get());
+  if (status == FT_OK) count = static_cast<std::uint32_t>(devices.entries.size());
+  return status;
+}
+
+FtStatus LibFtdiD2xx::listDeviceByIndex(std::uint32_t index, std::uint32_t openByFlag,
+                                        std::span<char> buffer) {
+  Context context(ftdi_new());
+  if (!context) return FT_DEVICE_NOT_FOUND;
+  DeviceList devices;
+  FtStatus status = devices.scan(context.get());
+  if (status != FT_OK) return status;
+  if (index >= devices.entries.size()) return FT_DEVICE_NOT_FOUND;
+  Names names;
+  status = namesOf(context.get(), devices.entries[index], names);
+  if (status != FT_OK) return status;
+  switch (openByFlag & ~FT_LIST_BY_INDEX) {
+    case FT_OPEN_BY_SERIAL_NUMBER:
+      copyText(names.serial, buffer);
+      return FT_OK;
+    case FT_OPEN_BY_DESCRIPTION:
+      copyText(names.description, buffer);
+      return FT_OK;
+    default:
+      return FT_INVALID_PARAMETER;
+  }
+}
+
+FtStatus LibFtdiD2xx::openBySerialNumber(const char* serial, FtHandle& handle) {
+  if (!serial) return FT_INVALID_PARAMETER;
+  Context context(ftdi_new());
+  if (!context) return FT_DEVICE_NOT_FOUND;
+  DeviceList devices;
+  FtStatus status = devices.scan(context.get());
+  if (status != FT_OK) return status;
+
+  // The serial as D2XX lists it picks that channel; the chip's own serial picks its
+  // first channel.
+  std::optional<Entry> chosen;
+  for (const auto& entry : devices.entries) {
+    Names names;
+    if (namesOf(context.get(), entry, names) != FT_OK) continue;
+    if (names.serial == serial) {
+      chosen = entry;
+      break;
+    }
+    if (!chosen && entry.channel == 0 && names.chipSerial == serial) chosen = entry;
+  }
+  if (!chosen) return FT_DEVICE_NOT_FOUND;
+
+  if (ftdi_set_interface(context.get(),
+                         static_cast<ftdi_interface>(INTERFACE_A + chosen->channel)) < 0)
+    return FT_INVALID_PARAMETER;
+  int result = ftdi_usb_open_dev(context.get(), chosen->usb);
+  if (result < 0) {
+    // -3 cannot configure, -4 cannot open, -5 cannot claim: another program (or a kernel
+    // driver that would not let go) has the device, or the device node is not ours
+    return result == -3 || result == -4 || result == -5 ? FT_DEVICE_NOT_OPENED : FT_IO_ERROR;
+  }
+  auto device = std::make_unique<Device>();
+  device->context = std::move(context);
+  handle = nextHandle_++;
+  open_[handle] = std::move(device);
+  return FT_OK;
+}
+
+FtStatus LibFtdiD2xx::close(FtHandle handle) {
+  auto it = open_.find(handle);
+  if (it == open_.end()) return FT_INVALID_HANDLE;
+  // After a port cycle the device may already be gone; the handle is released anyway.
+  ftdi_usb_close(it->second->context.get());
+  open_.erase(it);
+  return FT_OK;
+}
+
+FtStatus LibFtdiD2xx::read(FtHandle handle, std::span<std::uint8_t> buffer,
+                           std::uint32_t& returned) {
+  returned = 0;
+  Device* device = find(handle);
+  if (!device) return FT_INVALID_HANDLE;
+  std::size_t got = std::min(device->pending.size(), buffer.size());
+  std::copy_n(device->pending.begin(), got, buffer.begin());
+  device->pending.erase(device->pending.begin(), device->pending.begin() + got);
+
+  // Each libftdi read waits at most one latency period for the chip's next packet, so the
+  // loop does not spin; it gives up after a quiet `readTimeout`.
+  auto lastByte = std::chrono::steady_clock::now();
+  while (got < buffer.size()) {
+    int chunk = static_cast<int>(std::min<std::size_t>(buffer.size() - got, 1 << 20));
+    int result = ftdi_read_data(device->context.get(), buffer.data() + got, chunk);
+    if (result < 0) {
+      returned = static_cast<std::uint32_t>(got);
+      return FT_IO_ERROR;
+    }
+    auto now = std::chrono::steady_clock::now();
+    if (result > 0) {
+      got += static_cast<std::size_t>(result);
+      lastByte = now;
+    } else if (now - lastByte >= options_.readTimeout) {
+      break;
+    }
+  }
+  returned = static_cast<std::uint32_t>(got);
+  return FT_OK;
+}
+
+FtStatus LibFtdiD2xx::write(FtHandle handle, std::span<const std::uint8_t> bytes,
+                            std::uint32_t& written) {
+  written = 0;
+  Device* device = find(handle);
+  if (!device) return FT_INVALID_HANDLE;
+  if (bytes.empty()) return FT_OK;
+  int result = ftdi_write_data(device->context.get(), bytes.data(), static_cast<int>(bytes.size()));
+  if (result < 0) return FT_IO_ERROR;
+  written = static_cast<std::uint32_t>(result);
+  return FT_OK;
+}
+
+FtStatus LibFtdiD2xx::getQueueStatus(FtHandle handle, std::uint32_t& rxQueue) {
+  Device* device = find(handle);
+  if (!device) return FT_INVALID_HANDLE;
+  std::array<std::uint8_t, 4096> chunk{};
+  for (;;) {
+    int result =
+        ftdi_read_data(device->context.get(), chunk.data(), static_cast<int>(chunk.size()));
+    if (result < 0) return FT_IO_ERROR;
+    device->pending.insert(device->pending.end(), chunk.begin(), chunk.begin() + result);
+    if (result < static_cast<int>(chunk.size())) break;
+  }
+  rxQueue = static_cast<std::uint32_t>(device->pending.size());
+  return FT_OK;
+}
+
+FtStatus LibFtdiD2xx::cyclePort(FtHandle handle) {
+  Device* device = find(handle);
+  if (!device) return FT_INVALID_HANDLE;
+  int result = libusb_reset_device(device->context->usb_dev);
+  // NOT_FOUND: the device re-enumerated as something else (a new product ID), which is
+  // what cycling the port after an EEPROM change is for.
+  if (result == 0 || result == LIBUSB_ERROR_NOT_FOUND) return FT_OK;
+  return FT_IO_ERROR;
+}
+
+FtStatus LibFtdiD2xx::eeRead(FtHandle handle, FtProgramData& data) {
+  Device* device = find(handle);
+  if (!device) return FT_INVALID_HANDLE;
+  std::vector<std::uint8_t> image;
+  FtStatus status = device->readImage(image);
+  if (status != FT_OK) return status;
+  auto decoded = ftdi_eeprom::decode(image, headerEnd(device->context->type));
+  if (!decoded) return FT_EEPROM_READ_FAILED;
+  decoded->signature1 = data.signature1;
+  decoded->signature2 = data.signature2;
+  decoded->version = data.version;
+  data = std::move(*decoded);
+  return FT_OK;
+}
+
+FtStatus LibFtdiD2xx::eeProgram(FtHandle handle, const FtProgramData& data) {
+  Device* device = find(handle);
+  if (!device) return FT_INVALID_HANDLE;
+  std::vector<std::uint8_t> image;
+  ftdi_eeprom::Layout where;
+  FtStatus status = device->readForUpdate(image, where);
+  if (status != FT_OK) return status;
+  auto current = ftdi_eeprom::decode(image, headerEnd(device->context->type));
+  if (!current) return FT_EEPROM_READ_FAILED;
+  // Only the identity is rewritten; a record that wants anything else changed (or that
+  // never came from a read, with its empty strings) is refused before the part is touched.
+  if (data.vendorId == 0 || data.productId == 0 ||
+      data.manufacturer != cut(current->manufacturer, 64) ||
+      data.description != cut(current->description, 64) ||
+      data.serialNumber != cut(current->serialNumber, 16) || data.maxPower != current->maxPower ||
+      data.selfPowered != current->selfPowered || data.remoteWakeup != current->remoteWakeup) {
+    return FT_INVALID_ARGS;
+  }
+  if (data.vendorId == current->vendorId && data.productId == current->productId) return FT_OK;
+  ftdi_eeprom::setIds(image, data.vendorId, data.productId);
+  ftdi_eeprom::updateChecksum(image);
+  return device->writeImage(image);
+}
+
+FtStatus LibFtdiD2xx::eeUaRead(FtHandle handle, std::span<std::uint8_t> buffer,
+                               std::uint32_t& read) {
+  read = 0;
+  Device* device = find(handle);
+  if (!device) return FT_INVALID_HANDLE;
+  std::vector<std::uint8_t> image;
+  ftdi_eeprom::Layout where;
+  FtStatus status = device->readForUpdate(image, where);
+  if (status != FT_OK) return status;
+  auto area = ftdi_eeprom::userArea(image, where);
+  std::size_t length = std::min(area.size(), buffer.size());
+  std::copy_n(area.begin(), length, buffer.begin());
+  read = static_cast<std::uint32_t>(length);
+  return FT_OK;
+}
+
+FtStatus LibFtdiD2xx::eeUaWrite(FtHandle handle, std::span<const std::uint8_t> bytes) {
+  Device* device = find(handle);
+  if (!device) return FT_INVALID_HANDLE;
+  if (bytes.empty()) return FT_OK;
+  std::vector<std::uint8_t> image;
+  ftdi_eeprom::Layout where;
+  FtStatus status = device->readForUpdate(image, where);
+  if (status != FT_OK) return status;
+  std::vector<std::uint8_t> updated = image;
+  if (!ftdi_eeprom::setUserArea(updated, where, bytes)) return FT_INVALID_PARAMETER;
+  if (updated == image) return FT_OK;
+  ftdi_eeprom::updateChecksum(updated);
+  return device->writeImage(updated);
+}
+
+FtStatus LibFtdiD2xx::setLatencyTimer(FtHandle handle, std::uint8_t milliseconds) {
+  Device* device = find(handle);
+  if (!device) return FT_INVALID_HANDLE;
+  int result = ftdi_set_latency_timer(device->context.get(), milliseconds);
+  if (result == -1) return FT_INVALID_PARAMETER;  // libftdi takes 1 to 255
+  return result < 0 ? FT_IO_ERROR : FT_OK;
+}
+
+FtStatus LibFtdiD2xx::setBitMode(FtHandle handle, std::uint8_t mask, std::uint8_t mode) {
+  Device* device = find(handle);
+  if (!device) return FT_INVALID_HANDLE;
+  // libftdi numbers the modes as D2XX does (0 reset, 1 bit-bang, 2 MPSSE, ...).
+  int result = ftdi_set_bitmode(device->context.get(), mask, mode);
+  return result < 0 ? FT_IO_ERROR : FT_OK;
+}
+
+std::unique_ptr<D2xx> makeLibFtdiD2xx() {
+  return std::make_unique<LibFtdiD2xx>();
+}
+
+}  // namespace slotex::link

@@ -1,0 +1,27 @@
+#include <windows.h>
+
+#include "link/platform/shared_library.h"
+
+namespace slotex::link::platform {
+
+SharedLibrary::~SharedLibrary() {
+  if (handle_) FreeLibrary(static_cast<HMODULE>(handle_));
+}
+
+bool SharedLibrary::open(const std::string& name) {
+  if (handle_) FreeLibrary(static_cast<HMODULE>(handle_));
+  handle_ = LoadLibraryA(name.c_str());
+  if (!handle_) {
+    error_ = name + ": cannot be loaded (error " + std::to_string(GetLastError()) + ")";
+    return false;
+  }
+  error_.clear();
+  return true;
+}
+
+void* SharedLibrary::symbol(const char* name) const {
+  if (!handle_) return nullptr;
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));
+}
+
+}  // namespace slotex::link::platform
