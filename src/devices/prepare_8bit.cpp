@@ -21,6 +21,9 @@ bool enhancedMidRange(const TData& d) {
   return d.Column == 12 || d.Column == 15;
 }
 
+// Byte address of the baseline (16F5x) configuration word 0xFFF in a HEX file.
+constexpr std::int64_t kBaselineConfigAddress = 2 * 0xFFF;
+
 }  // namespace
 
 bool PreparePic16(PrepContext& c) {
@@ -105,7 +108,9 @@ bool PreparePic16(PrepContext& c) {
 
   bool userIdFound = false;
   if (baseline) {
-    d.ConfigBytes[0] = byteAt(fileImage, 2 * static_cast<std::int64_t>(flashSize) - 1);
+    // The baseline configuration word is at word 0xFFF on every one of these devices,
+    // whatever their code size; its low byte holds every implemented bit.
+    d.ConfigBytes[0] = byteAt(fileImage, kBaselineConfigAddress);
     const std::int64_t after = static_cast<std::int64_t>(d.EepromSize) + flashSize;
     for (int i = 0; i < 4; ++i) {
       d.UserIdBytes[i] = byteAt(fileImage, after + 1 + i);

@@ -118,15 +118,13 @@ TEST_F(Pic16Test, BadOrMissingFileIsReported) {
 
 TEST_F(Pic16Test, BaselineDeviceTakesItsConfigurationAndUserIdBytes) {
   device("PIC16F54", kFamilyPic16);
-  // FlashSize 1024: the configuration byte at 2 x 1024 - 1, user ID bytes from 1025.
-  // Data beyond the code size is not checked for these devices.
+  // The configuration word is at word 0xFFF (byte 0x1FFE); user ID bytes are taken from
+  // FlashSize + 1 on. Data beyond the code size is not checked for these devices.
   userFile(hexText({rec(0x0000, {0x25, 0x0C}), rec(0x0400, {0x01, 0x02, 0x03, 0x04, 0x05}),
-                    rec(0x07F0, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                 0xFF, 0xFF, 0xFF, 0xFF, 0x0B}),
-                    eof()}));
+                    rec(0x1FFE, {0xF9, 0x0F}), eof()}));
   ASSERT_TRUE(prepare());
   EXPECT_TRUE(dialogs.shown.empty());
-  EXPECT_EQ(data.ConfigBytes[0], 0x0B);
+  EXPECT_EQ(data.ConfigBytes[0], 0xF9);
   EXPECT_EQ(firstBytes(data.UserIdBytes, 4), (std::vector<std::uint8_t>{0x02, 0x03, 0x04, 0x05}));
   EXPECT_EQ(data.ProgramUserId, true);
 }

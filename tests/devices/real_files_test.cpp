@@ -41,6 +41,17 @@ TEST_F(RealFileTest, Pic16F877AProgram) {
   EXPECT_EQ(bytesAt(code, 10, 2), (Bytes{0xFF, 0x3F}));
 }
 
+TEST_F(RealFileTest, Pic16F54Program) {
+  device("PIC16F54", kFamilyPic16);
+  data.HexFileName = assembled("blink54.hex");
+  ASSERT_TRUE(prepare());
+  EXPECT_TRUE(dialogs.shown.empty());
+  // __config _XT_OSC & _WDT_OFF & _CP_OFF = 0xFF9.
+  EXPECT_EQ(data.ConfigBytes[0], 0xF9);
+  auto code = loadImage(out(kFlashFileName), 1024);
+  EXPECT_EQ(bytesAt(code, 0, 4), (Bytes{0x40, 0x00, 0x06, 0x00}));
+}
+
 TEST_F(RealFileTest, Pic18F1220Program) {
   device("PIC18F1220", kFamilyPic18F);
   data.HexFileName = assembled("blink18.hex");
