@@ -2,6 +2,8 @@
 // Builds Intel HEX records with correct checksums, so that fixtures read like the memory
 // map they describe.
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
