@@ -86,6 +86,8 @@ bool PrepareFile(TData& data, const PrepareOptions& options, const fs::path& dat
   // A preparation that fails from here on must not leave an earlier success standing.
   data.Prepared = false;
 
+  // Both levels of the data folder are made here when missing, directly by path: the
+  // process's current folder is never changed.
   ec.clear();
   fs::create_directories(dataFolder, ec);
   if (ec || !fs::is_directory(dataFolder)) {
