@@ -5,6 +5,7 @@
 #include <cryptopp/filters.h>
 #include <cryptopp/ripemd.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace slotex::maintenance {

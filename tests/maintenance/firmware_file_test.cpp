@@ -317,9 +317,13 @@ TEST(FirmwareFile, ReadingReportsUnreadableFiles) {
     std::filesystem::path path;
     const char* message;
   };
+  // Far larger than any firmware file; sparse, so it costs no disk space.
+  testing::writeAll(dir / "huge.upd", "");
+  std::filesystem::resize_file(dir / "huge.upd", 64u * 1024 * 1024);
   const Case cases[] = {
       {dir / "missing.upd", "no such file"},
       {dir.path(), "it is a folder"},
+      {dir / "huge.upd", "far too large to be a firmware file"},
   };
   for (const auto& c : cases) {
     try {
