@@ -16,7 +16,9 @@ constexpr std::uint8_t kMpsseMode = 0x02;
 constexpr std::size_t kMaxManufacturer = 63, kMaxManufacturerId = 15, kMaxDescription = 63,
                       kMaxSerial = 15;
 
-std::uint64_t bitNs(std::uint16_t divisor) { return (std::uint64_t{divisor} + 1) * 1000 / 6; }
+std::uint64_t bitNs(std::uint16_t divisor) {
+  return (std::uint64_t{divisor} + 1) * 1000 / 6;
+}
 
 }  // namespace
 
@@ -30,10 +32,12 @@ Dongle::~Dongle() = default;
 
 void Dongle::enumerate() {
   if (channels_.empty()) {
-    for (const auto& d : options_.devicesBefore) channels_.push_back({d.description, d.serial, false, false, {}});
+    for (const auto& d : options_.devicesBefore)
+      channels_.push_back({d.description, d.serial, false, false, {}});
     channels_.push_back({"", "", true, true, {}});
     channels_.push_back({"", "", true, false, {}});
-    for (const auto& d : options_.devicesAfter) channels_.push_back({d.description, d.serial, false, false, {}});
+    for (const auto& d : options_.devicesAfter)
+      channels_.push_back({d.description, d.serial, false, false, {}});
   }
   // The driver names the channels after the EEPROM texts it read when the chip enumerated.
   const DongleEeprom& e = programmer_.state().dongle;
@@ -83,7 +87,9 @@ void Dongle::replug() {
   enumerate();
 }
 
-void Dongle::powerCycleProgrammer() { programmer_.powerCycle(clock_.nowUs() * 1000); }
+void Dongle::powerCycleProgrammer() {
+  programmer_.powerCycle(clock_.nowUs() * 1000);
+}
 
 std::optional<Dongle::PinState> Dongle::programmerChannelPins() const {
   for (const auto& [handle, open] : open_)
@@ -324,9 +330,8 @@ void Dongle::runMpsse(Open& open) {
       }
       case 0x83: {
         // The high byte has four lines on this chip; the upper bits read 0.
-        const std::uint8_t pins =
-            static_cast<std::uint8_t>(((open.highValue & open.highDirection) |
-                                       (~open.highDirection & 0xFF)) & 0x0F);
+        const std::uint8_t pins = static_cast<std::uint8_t>(
+            ((open.highValue & open.highDirection) | (~open.highDirection & 0xFF)) & 0x0F);
         open.rx.push_back(pins);
         i += 1;
         break;

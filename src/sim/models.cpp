@@ -8,14 +8,14 @@ namespace slotex::sim {
 namespace {
 
 // Factory fuses and write times from the parts' datasheets.
-constexpr ControllerModel kAtmega8515{"ATmega8515", {0x1E, 0x93, 0x06}, 64, 8192, 512, false,
-                                      0xE1, 0xD9, 0xFF, 9000, 4500, 4500};
-constexpr ControllerModel kAtmega162{"ATmega162", {0x1E, 0x94, 0x04}, 128, 16384, 512, true,
-                                     0x62, 0x99, 0xFF, 9000, 4500, 4500};
-constexpr ControllerModel kAtmega328pb{"ATmega328PB", {0x1E, 0x95, 0x16}, 128, 32768, 1024, true,
-                                       0x62, 0xD9, 0xF7, 10500, 2600, 4500};
-constexpr ControllerModel kAtmega128{"ATmega128", {0x1E, 0x97, 0x02}, 256, 131072, 4096, true,
-                                     0xE1, 0x99, 0xFD, 9000, 4500, 4500};
+constexpr ControllerModel kAtmega8515{
+    "ATmega8515", {0x1E, 0x93, 0x06}, 64, 8192, 512, false, 0xE1, 0xD9, 0xFF, 9000, 4500, 4500};
+constexpr ControllerModel kAtmega162{
+    "ATmega162", {0x1E, 0x94, 0x04}, 128, 16384, 512, true, 0x62, 0x99, 0xFF, 9000, 4500, 4500};
+constexpr ControllerModel kAtmega328pb{
+    "ATmega328PB", {0x1E, 0x95, 0x16}, 128, 32768, 1024, true, 0x62, 0xD9, 0xF7, 10500, 2600, 4500};
+constexpr ControllerModel kAtmega128{
+    "ATmega128", {0x1E, 0x97, 0x02}, 256, 131072, 4096, true, 0xE1, 0x99, 0xFD, 9000, 4500, 4500};
 
 // AT45-style serial dataflashes. The part without an ID is an early 2 Mbit device whose
 // ID read floats high.
@@ -49,10 +49,18 @@ const ProgrammerModel kProgrammers[kProgrammerTypes] = {
 
 }  // namespace
 
-const ControllerModel& atmega8515() { return kAtmega8515; }
-const ControllerModel& atmega162() { return kAtmega162; }
-const ControllerModel& atmega328pb() { return kAtmega328pb; }
-const ControllerModel& atmega128() { return kAtmega128; }
+const ControllerModel& atmega8515() {
+  return kAtmega8515;
+}
+const ControllerModel& atmega162() {
+  return kAtmega162;
+}
+const ControllerModel& atmega328pb() {
+  return kAtmega328pb;
+}
+const ControllerModel& atmega128() {
+  return kAtmega128;
+}
 
 const ControllerModel* findController(const Signature& signature) {
   for (const ControllerModel* c : {&kAtmega8515, &kAtmega162, &kAtmega328pb, &kAtmega128})

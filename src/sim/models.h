@@ -14,7 +14,7 @@ using Signature = std::array<std::uint8_t, 3>;
 struct ControllerModel {
   const char* name;
   Signature signature;
-  std::uint32_t pageBytes;    // flash page
+  std::uint32_t pageBytes;  // flash page
   std::uint32_t flashBytes;
   std::uint32_t eepromBytes;
   bool hasExtendedFuse;

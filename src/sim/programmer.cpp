@@ -23,7 +23,9 @@ std::string hexByte(std::uint8_t b) {
 }
 
 // The multi-slot units whose firmware takes a page in two halves.
-bool takesHalfPages(int type) { return type == 2 || type == 4; }
+bool takesHalfPages(int type) {
+  return type == 2 || type == 4;
+}
 
 }  // namespace
 
@@ -140,7 +142,8 @@ bool Programmer::ispBit(bool mosi, std::uint64_t timeNs) {
 std::uint8_t Programmer::ispByte(std::uint8_t mosi, std::uint64_t timeNs) {
   if (ispBitPos_ % 8 != 0) {
     std::uint8_t miso = 0;
-    for (int bit = 7; bit >= 0; --bit) miso = static_cast<std::uint8_t>(miso << 1 | ispBit(mosi >> bit & 1, timeNs));
+    for (int bit = 7; bit >= 0; --bit)
+      miso = static_cast<std::uint8_t>(miso << 1 | ispBit(mosi >> bit & 1, timeNs));
     return miso;
   }
   ispPrepareOut(timeNs);
@@ -164,14 +167,24 @@ void Programmer::ispPrepareOut(std::uint64_t timeNs) {
     return;
   }
   if (!ispEnabled_) {
-    ispOut_ = (index == 2 && ispFrame_[0] == 0xAC && ispFrame_[1] == 0x53) ? 0x53 : 0xFF;
+    // Too soon after reset the serial logic is not listening yet.
+    const bool ready = timeNs >= resetSinceNs_ + std::uint64_t{kResetToEnableUs} * kNsPerUs;
+    ispOut_ = (ready && index == 2 && ispFrame_[0] == 0xAC && ispFrame_[1] == 0x53) ? 0x53 : 0xFF;
     return;
   }
   switch (index) {
-    case 0: ispOut_ = 0xFF; break;
-    case 1: ispOut_ = ispFrame_[0]; break;
-    case 2: ispOut_ = ispFrame_[1]; break;
-    default: ispOut_ = ispReadData(timeNs); break;
+    case 0:
+      ispOut_ = 0xFF;
+      break;
+    case 1:
+      ispOut_ = ispFrame_[0];
+      break;
+    case 2:
+      ispOut_ = ispFrame_[1];
+      break;
+    default:
+      ispOut_ = ispReadData(timeNs);
+      break;
   }
 }
 
@@ -187,11 +200,16 @@ std::uint8_t Programmer::ispReadData(std::uint64_t timeNs) {
       if ((state_.lockBits & 0x03) == 0x00) return 0xFF;  // verification disabled
       return state_.flash[address % c.flashBytes];
     }
-    case 0x30: return (b & 0x03) < 3 ? c.signature[b & 0x03] : 0xFF;
-    case 0x50: return a == 0x08 ? state_.extendedFuse : (a == 0x00 ? state_.lowFuse : b);
-    case 0x58: return a == 0x08 ? state_.highFuse : (a == 0x00 ? state_.lockBits : b);
-    case 0xA0: return state_.eeprom[(std::uint32_t{a} << 8 | b) % c.eepromBytes];
-    default: return b;
+    case 0x30:
+      return (b & 0x03) < 3 ? c.signature[b & 0x03] : 0xFF;
+    case 0x50:
+      return a == 0x08 ? state_.extendedFuse : (a == 0x00 ? state_.lowFuse : b);
+    case 0x58:
+      return a == 0x08 ? state_.highFuse : (a == 0x00 ? state_.lockBits : b);
+    case 0xA0:
+      return state_.eeprom[(std::uint32_t{a} << 8 | b) % c.eepromBytes];
+    default:
+      return b;
   }
 }
 
@@ -260,7 +278,8 @@ void Programmer::ispExecute(std::uint64_t timeNs) {
       state_.eeprom[(std::uint32_t{a} << 8 | b) % c.eepromBytes] = v;
       ispBusyUntilNs_ = timeNs + 9000 * kNsPerUs;
       return;
-    default: return;  // reads: their data went out in the fourth byte
+    default:
+      return;  // reads: their data went out in the fourth byte
   }
 }
 
@@ -346,8 +365,17 @@ void Programmer::firmwareCommand(std::uint8_t byte, std::uint64_t timeNs) {
   const DataflashModel& d = *state_.dataflash;
   if (command_ == 0) {
     switch (byte) {
-      case 'D': case 'V': case 'S': case 'B': case 'N': case 'n': case 'R':
-      case 'W': case 'C': case 'e': case 'E':
+      case 'D':
+      case 'V':
+      case 'S':
+      case 'B':
+      case 'N':
+      case 'n':
+      case 'R':
+      case 'W':
+      case 'C':
+      case 'e':
+      case 'E':
         break;
       case 'v':
         if (state_.type == 3) break;
@@ -448,8 +476,8 @@ void Programmer::firmwareCommand(std::uint8_t byte, std::uint64_t timeNs) {
         writeSecondHalf_ = false;
         writeData_.clear();
         const std::uint32_t pageBytes = pageBytesInForce();
-        writeWanted_ = (takesHalfPages(state_.type) && writeLength_ < pageBytes) ? pageBytes
-                                                                                : writeLength_;
+        writeWanted_ =
+            (takesHalfPages(state_.type) && writeLength_ < pageBytes) ? pageBytes : writeLength_;
         if (writeWanted_ == 0) finishPageWrite(timeNs);
         return;
       }

@@ -139,7 +139,7 @@ class Programmer {
   std::uint64_t dataflashBusyUntilNs_ = 0;
   std::uint8_t spiShift_ = 0xFF;  // what the SPI slave sends when nothing was loaded
   std::deque<std::uint8_t> replies_;
-  std::uint8_t command_ = 0;      // 0 = waiting for an opcode
+  std::uint8_t command_ = 0;  // 0 = waiting for an opcode
   std::vector<std::uint8_t> args_;
   // Page write in progress.
   std::uint32_t writeAddress_ = 0, writeLength_ = 0, writeReceived_ = 0, writeWanted_ = 0;

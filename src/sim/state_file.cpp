@@ -210,11 +210,25 @@ UnitState loadUnit(const std::filesystem::path& path) {
       chunks.emplace_back(key, value, number);
       continue;
     }
-    static const char* const known[] = {
-        "type", "controller", "dataflash-id", "binary-pages", "binary-pages-pending", "rover-revision", "fuses",
-        "lock", "dongle-vid", "dongle-pid", "dongle-manufacturer", "dongle-manufacturer-id",
-        "dongle-description", "dongle-serial", "dongle-max-power", "dongle-self-powered",
-        "dongle-remote-wakeup", "dongle-user-area", "dongle-opaque"};
+    static const char* const known[] = {"type",
+                                        "controller",
+                                        "dataflash-id",
+                                        "binary-pages",
+                                        "binary-pages-pending",
+                                        "rover-revision",
+                                        "fuses",
+                                        "lock",
+                                        "dongle-vid",
+                                        "dongle-pid",
+                                        "dongle-manufacturer",
+                                        "dongle-manufacturer-id",
+                                        "dongle-description",
+                                        "dongle-serial",
+                                        "dongle-max-power",
+                                        "dongle-self-powered",
+                                        "dongle-remote-wakeup",
+                                        "dongle-user-area",
+                                        "dongle-opaque"};
     if (std::find(std::begin(known), std::end(known), key) == std::end(known))
       reader.fail("unknown item \"" + key + "\"");
     if (items.count(key)) reader.fail("\"" + key + "\" given twice");
@@ -224,8 +238,7 @@ UnitState loadUnit(const std::filesystem::path& path) {
 
   auto get = [&](const char* key) -> std::pair<std::string, Reader> {
     auto it = items.find(key);
-    if (it == items.end())
-      throw StateFileError(path.string() + ": \"" + key + "\" is missing");
+    if (it == items.end()) throw StateFileError(path.string() + ": \"" + key + "\" is missing");
     return {it->second.first, Reader(path, it->second.second)};
   };
   auto flag = [&](const char* key) {
@@ -263,9 +276,8 @@ UnitState loadUnit(const std::filesystem::path& path) {
   }
   {
     auto [value, reader] = get("fuses");
-    const auto fuses = reader.bytes(value.size() == 8 ? value.substr(0, 2) + value.substr(3, 2) +
-                                                            value.substr(6, 2)
-                                                      : "x");
+    const auto fuses = reader.bytes(
+        value.size() == 8 ? value.substr(0, 2) + value.substr(3, 2) + value.substr(6, 2) : "x");
     unit.lowFuse = fuses[0];
     unit.highFuse = fuses[1];
     unit.extendedFuse = fuses[2];

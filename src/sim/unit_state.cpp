@@ -35,10 +35,14 @@ std::uint32_t UnitState::usedDataflashPages() const {
 
 FuseTargets programmedFuses(const ControllerModel& controller) {
   switch (controller.signature[2]) {
-    case 0x06: return {0x2F, 0xD9, controller.extendedFuse};
-    case 0x04: return {0xEF, 0xD9, 0xF9};
-    case 0x16: return {0xEF, 0xD9, 0xFD};
-    default: return {0x2F, 0x99, 0xFF};
+    case 0x06:
+      return {0x2F, 0xD9, controller.extendedFuse};
+    case 0x04:
+      return {0xEF, 0xD9, 0xF9};
+    case 0x16:
+      return {0xEF, 0xD9, 0xFD};
+    default:
+      return {0x2F, 0x99, 0xFF};
   }
 }
 
@@ -50,8 +54,8 @@ UnitState blankUnit(int type, std::optional<std::uint8_t> firmwareVersion) {
   unit.dataflash = model.dataflash;
   unit.flash.assign(model.controller->flashBytes, 0xFF);
   unit.eeprom.assign(model.controller->eepromBytes, 0xFF);
-  unit.dataflashData.assign(std::size_t{model.dataflash->pages} * model.dataflash->standardPageBytes,
-                            0xFF);
+  unit.dataflashData.assign(
+      std::size_t{model.dataflash->pages} * model.dataflash->standardPageBytes, 0xFF);
   unit.binaryPages = model.binaryPagesFromFactory;
   unit.lowFuse = model.controller->lowFuse;
   unit.highFuse = model.controller->highFuse;
