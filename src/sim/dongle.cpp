@@ -275,7 +275,7 @@ std::uint8_t Dongle::clockByte(Open& open, std::optional<std::uint8_t> out, bool
   std::uint8_t in = 0xFF;  // DI pulled up when nothing drives it
   const bool clocking = open.lowDirection & 0x01;
   if (clocking && channels_[open.channel].programmerLink && options_.programmerConnected)
-    in = programmer_.exchangeByte(mosi, open.deviceNs);
+    in = programmer_.exchangeByte(mosi, open.deviceNs, bitNs(open.divisor));
   if (open.loopback) in = mosi;
   open.deviceNs += 8 * bitNs(open.divisor);
   if (keep) {

@@ -65,10 +65,19 @@ void Programmer::risingClockEdge(bool mosi, std::uint64_t timeNs) {
   // A lone edge while the firmware runs is not a byte; the slave's counter restarts on /SS.
 }
 
-std::uint8_t Programmer::exchangeByte(std::uint8_t mosi, std::uint64_t timeNs) {
+std::uint8_t Programmer::exchangeByte(std::uint8_t mosi, std::uint64_t timeNs,
+                                      std::uint64_t sckPeriodNs) {
   std::uint8_t miso;
   if (resetAsserted_) {
-    miso = ispByte(mosi, timeNs);
+    // Faster than a quarter of the controller's clock, the serial logic misses bits.
+    const std::uint64_t minimumPeriodNs = 4'000'000'000ull / controllerClockHz();
+    if (sckPeriodNs < minimumPeriodNs) {
+      violation(timeNs, "SCK too fast for the controller clock");
+      ispByte(0xFF, timeNs);
+      miso = 0xFF;
+    } else {
+      miso = ispByte(mosi, timeNs);
+    }
   } else if (slaveSelected_) {
     miso = firmwareByte(mosi, timeNs);
   } else {
@@ -97,6 +106,7 @@ void Programmer::enterReset(std::uint64_t timeNs) {
 
 void Programmer::leaveReset(std::uint64_t timeNs) {
   resetAsserted_ = false;
+  clockHz_ = clockFromFuses();
   ispEnabled_ = false;
   std::fill(pageBuffer_.begin(), pageBuffer_.end(), 0xFF);
   firmwareVersion_ = state_.firmwareVersion();
@@ -119,6 +129,24 @@ void Programmer::powerCycle(std::uint64_t timeNs) {
   } else {
     leaveReset(timeNs);
   }
+}
+
+std::uint32_t Programmer::clockFromFuses() const {
+  const ControllerModel& c = *state_.controller;
+  const std::uint8_t low = state_.lowFuse;
+  const std::uint8_t select = low & 0x0F;
+  // Parts with a clock prescaler fuse (bit 7 of the low fuse, programmed = 0) divide by 8.
+  const bool prescaler = c.signature[1] == 0x94 || c.signature[1] == 0x95;
+  std::uint32_t hz;
+  if (select >= 0x8) {
+    hz = 8'000'000;  // the unit's crystal
+  } else if (prescaler) {
+    hz = select == 0x2 ? 8'000'000 : 1'000'000;  // calibrated RC oscillator
+  } else {
+    hz = (select >= 1 && select <= 4) ? (1'000'000u << (select - 1)) : 1'000'000;
+  }
+  if (prescaler && !(low & 0x80)) hz /= 8;
+  return hz;
 }
 
 bool Programmer::firmwareRunning(std::uint64_t timeNs) const {

@@ -67,8 +67,9 @@ class Programmer {
                std::uint8_t highDirection, std::uint64_t timeNs);
   // All dongle lines released (dongle closed, reset or unplugged).
   void releaseAllLines(std::uint64_t timeNs);
-  // One SPI byte, MSB first, data out on the falling and in on the rising edge.
-  std::uint8_t exchangeByte(std::uint8_t mosi, std::uint64_t timeNs);
+  // One SPI byte, MSB first, data out on the falling and in on the rising edge, with an
+  // SCK period of `sckPeriodNs`.
+  std::uint8_t exchangeByte(std::uint8_t mosi, std::uint64_t timeNs, std::uint64_t sckPeriodNs);
   // A single rising SCK edge made by setting the pins (the sync pulse).
   void risingClockEdge(bool mosi, std::uint64_t timeNs);
   // The level of MISO as the dongle reads it now.
@@ -86,6 +87,10 @@ class Programmer {
   const std::vector<TimingViolation>& violationLog() const { return violations_; }
   void clearViolations() { violations_.clear(); }
   std::uint32_t executedIspInstructions() const { return ispInstructions_; }
+  // The controller's clock as its fuses selected it when it last left programming mode
+  // (new fuse values take effect only then). Serial programming needs SCK at most a
+  // quarter of it.
+  std::uint32_t controllerClockHz() const { return clockHz_; }
   // Dataflash geometry in force.
   std::uint32_t pageBytesInForce() const;
 
@@ -100,6 +105,7 @@ class Programmer {
   void ispPrepareOut(std::uint64_t timeNs);
   std::uint8_t ispReadData(std::uint64_t timeNs);
   void ispExecute(std::uint64_t timeNs);
+  std::uint32_t clockFromFuses() const;
   bool flashLocked() const { return (state_.lockBits & 0x03) != 0x03; }
 
   // The firmware (controller running).
@@ -124,6 +130,7 @@ class Programmer {
 
   // Serial programming.
   bool ispEnabled_ = false;
+  std::uint32_t clockHz_ = 1'000'000;
   std::uint64_t resetSinceNs_ = 0;
   std::uint64_t ispBusyUntilNs_ = 0;
   std::uint32_t ispBitPos_ = 0;

@@ -204,3 +204,31 @@ TEST(Isp, FlashBitsStuckHighFailVerify) {
 
 }  // namespace
 }  // namespace slotex::sim::testing
+
+namespace slotex::sim::testing {
+namespace {
+
+TEST(IspClock, SckMustStayWithinAQuarterOfTheControllerClock) {
+  Host host(blankUnit(4, std::nullopt));  // factory fuses: 1 MHz
+  host.open();
+  host.send({0x86, 2, 0x00});  // 2 MHz
+  EXPECT_NE(host.enterProgramming(), 0x53);
+  EXPECT_GT(host.dongle.timingViolations(), 0u);
+  host.send({0x86, 64, 0x00});
+  host.holdReset();
+  host.clock.sleepMs(20);
+  ASSERT_EQ(host.spi({0xAC, 0x53, 0x00, 0x00}).at(2), 0x53);
+  host.spi({0xAC, 0xA0, 0x00, 0xEF});  // crystal, no prescaler
+  host.clock.sleepMs(45);
+  EXPECT_EQ(host.dongle.programmer().controllerClockHz(), 1'000'000u) << "fuses act after reset";
+  host.releaseReset();
+  host.clock.sleepMs(500);
+  EXPECT_EQ(host.dongle.programmer().controllerClockHz(), 8'000'000u);
+  host.dongle.programmer().clearViolations();
+  host.send({0x86, 2, 0x00});
+  EXPECT_EQ(host.enterProgramming(), 0x53);
+  EXPECT_EQ(host.dongle.timingViolations(), 0u);
+}
+
+}  // namespace
+}  // namespace slotex::sim::testing

@@ -98,8 +98,7 @@ class Sequences : public ::testing::Test {
 };
 
 TEST_F(Sequences, DetectionOfEveryTypeFromDongleStartToDetect) {
-  const char* signatures[] = {"1E9306", "1E9306", "1E9306", "1E9702",
-                              "1E9404", "1E9404", "1E9516"};
+  const char* signatures[] = {"1E9306", "1E9306", "1E9306", "1E9702", "1E9404", "1E9404", "1E9516"};
   for (int type = 0; type < kProgrammerTypes; ++type) {
     host = std::make_unique<Host>(blankUnit(type));
     host->dongle.programmerFaults().strayBits = static_cast<std::uint8_t>(type * 3);
