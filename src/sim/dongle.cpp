@@ -160,6 +160,7 @@ Dongle::Open* Dongle::openFor(FtHandle handle, FtStatus& status) {
 }
 
 void Dongle::releaseLines(Open& open) {
+  open.deviceNs = std::max(open.deviceNs, clock_.nowUs() * 1000);
   open.mpsse = false;
   open.lowDirection = open.highDirection = 0;
   open.pending.clear();
@@ -173,7 +174,6 @@ FtStatus Dongle::close(FtHandle handle) {
   const bool gone = channels_[it->second.channel].ourChip && !plugged_;
   if (!it->second.stale && !gone) {
     // Closing leaves every line an input: the programmer's controller is let go.
-    it->second.deviceNs = std::max(it->second.deviceNs, clock_.nowUs() * 1000);
     releaseLines(it->second);
   }
   open_.erase(it);
@@ -215,7 +215,8 @@ FtStatus Dongle::setBitMode(FtHandle handle, std::uint8_t mask, std::uint8_t mod
   open->mpsse = (mode == kMpsseMode);
   if (open->mpsse) {
     open->divisor = 0;
-    open->loopback = true;  // the engine starts with loopback on, hence the 0x85
+    // Taken as on until 0x85 comes: a host must not rely on the power-up state.
+    open->loopback = true;
   }
   return FT_OK;
 }
