@@ -1,6 +1,7 @@
 #include "sim/unit_state.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace slotex::sim {
 
@@ -75,6 +76,15 @@ UnitState blankUnit(int type, std::optional<std::uint8_t> firmwareVersion) {
     unit.lockBits = 0xFC;
   }
   return unit;
+}
+
+void useDataflash(UnitState& unit, std::uint8_t manufacturerId, std::uint8_t deviceId) {
+  const DataflashModel* part = findDataflash(manufacturerId, deviceId);
+  if (!part) throw std::invalid_argument("no emulated dataflash has this ID");
+  unit.dataflash = part;
+  unit.dataflashData.assign(std::size_t{part->pages} * part->standardPageBytes, 0xFF);
+  unit.binaryPages = part->binaryPageBytes >= 512 && part->supportsBinaryPages;
+  unit.binaryPagesPending = false;
 }
 
 UnitState blankUnit(int type) {

@@ -77,6 +77,11 @@ UnitState blankUnit(int type, std::optional<std::uint8_t> firmwareVersion);
 // Same, with the firmware version the type ships with.
 UnitState blankUnit(int type);
 
+// Fits the unit with another dataflash part (by the ID it reports), erased, e.g. the 4 Mbit
+// part on a type 0 unit or the later 64 Mbit revision on a Rover. Throws
+// std::invalid_argument for an ID no emulated part has.
+void useDataflash(UnitState& unit, std::uint8_t manufacturerId, std::uint8_t deviceId);
+
 // The fuses a programmed controller carries.
 struct FuseTargets {
   std::uint8_t low, high, extended;

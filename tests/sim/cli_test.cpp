@@ -69,9 +69,9 @@ class SimCli : public ::testing::Test {
 
 TEST_F(SimCli, LinkWithStateFileCreatesLoadsAndSavesTheUnit) {
   const fs::path file = dir / "demo:unit.sim";  // a colon in the name is kept
-  const std::string spec = "sim:3:" + file.string();
+  const std::string linkText = "sim:3:" + file.string();
   {
-    auto link = makeLink(spec);
+    auto link = makeLink(linkText);
     storeTag(*link, 0x12, 0x34);
     EXPECT_FALSE(fs::exists(file));
     link->finish();
@@ -79,7 +79,7 @@ TEST_F(SimCli, LinkWithStateFileCreatesLoadsAndSavesTheUnit) {
   ASSERT_TRUE(fs::exists(file));
   EXPECT_EQ(sim::loadUnit(file).eeprom[0], 0x12);
   {
-    auto link = makeLink(spec);
+    auto link = makeLink(linkText);
     storeTag(*link, 0x56, 0x78);
     link->finish();
   }
@@ -96,10 +96,10 @@ TEST_F(SimCli, LinkTextsThatAreRefused) {
       {"d2xx", "not available in this build yet"},
       {"usb", "unknown --link"},
   };
-  for (const auto& [spec, message] : cases) {
+  for (const auto& [linkText, message] : cases) {
     try {
-      makeLink(spec);
-      ADD_FAILURE() << spec;
+      makeLink(linkText);
+      ADD_FAILURE() << linkText;
     } catch (const LinkError& e) {
       EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
     }

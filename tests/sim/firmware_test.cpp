@@ -86,6 +86,19 @@ TEST_F(Firmware, DetectAndVersionOnEveryProgrammerType) {
   }
 }
 
+TEST_F(Firmware, OtherDataflashPartsOnTheSameType) {
+  const std::pair<int, Bytes> cases[] = {{3, {0x1F, 0x38}}, {0, {0x1F, 0x24}}, {6, {0x1F, 0x23}}};
+  for (const auto& [type, id] : cases) {
+    UnitState unit = blankUnit(type);
+    useDataflash(unit, id[0], id[1]);
+    start(std::move(unit));
+    send('D');
+    EXPECT_EQ(replies(3), (Bytes{'*', id[0], id[1]})) << type;
+  }
+  UnitState unit = blankUnit(0);
+  EXPECT_THROW(useDataflash(unit, 0x1F, 0x99), std::invalid_argument);
+}
+
 TEST_F(Firmware, AnyVersionAndNoFirmware) {
   start(blankUnit(2, 0x07));
   send('V');

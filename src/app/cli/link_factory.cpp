@@ -69,10 +69,10 @@ std::unique_ptr<LinkBackend> makeHardwareLink(const std::string& kind) {
 
 }  // namespace
 
-std::unique_ptr<LinkBackend> makeLink(const std::string& spec) {
-  if (spec.rfind("sim:", 0) == 0) return makeSimLink(spec.substr(4));
-  if (spec == "libftdi" || spec == "d2xx") return makeHardwareLink(spec);
-  throw LinkError("unknown --link \"" + spec + "\": use sim:TYPE[:STATEFILE], libftdi or d2xx");
+std::unique_ptr<LinkBackend> makeLink(const std::string& linkText) {
+  if (linkText.rfind("sim:", 0) == 0) return makeSimLink(linkText.substr(4));
+  if (linkText == "libftdi" || linkText == "d2xx") return makeHardwareLink(linkText);
+  throw LinkError("unknown --link \"" + linkText + "\": use sim:TYPE[:STATEFILE], libftdi or d2xx");
 }
 
 }  // namespace slotex::cli

@@ -32,6 +32,6 @@ class LinkBackend {
   virtual void finish() {}
 };
 
-std::unique_ptr<LinkBackend> makeLink(const std::string& spec);
+std::unique_ptr<LinkBackend> makeLink(const std::string& linkText);
 
 }  // namespace slotex::cli
