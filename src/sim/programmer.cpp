@@ -253,12 +253,12 @@ void Programmer::ispExecute(std::uint64_t timeNs) {
     ispEnabled_ = true;
     return;
   }
-  ++ispInstructions_;
-  if (op == 0xF0) return;
-  if (timeNs < ispBusyUntilNs_) {
+  if (op != 0xF0 && timeNs < ispBusyUntilNs_) {
     violation(timeNs, "ISP instruction " + hexByte(op) + " while the controller is busy");
     return;
   }
+  ispLog_.push_back({timeNs, {op, a, b, v}});
+  if (op == 0xF0) return;
   const std::uint32_t pageWords = c.pageBytes / 2;
   switch (op) {
     case 0xAC:
@@ -350,6 +350,10 @@ std::uint8_t Programmer::firmwareByte(std::uint8_t mosi, std::uint64_t timeNs) {
   return miso;
 }
 
+void Programmer::logCommand(std::uint64_t timeNs, std::uint32_t address, std::uint32_t count) {
+  firmwareLog_.push_back({timeNs, command_, address, count});
+}
+
 void Programmer::reply(std::uint8_t byte) {
   if (faults_.loseReplies > 0) {
     --faults_.loseReplies;
@@ -419,29 +423,37 @@ void Programmer::firmwareCommand(std::uint8_t byte, std::uint64_t timeNs) {
     args_.push_back(byte);
   }
 
+  const auto argument24 = [&] {
+    return static_cast<std::uint32_t>(args_[0] | args_[1] << 8 | args_[2] << 16);
+  };
   switch (command_) {
     case 'D':
+      logCommand(timeNs);
       reply('*');
       reply(d.manufacturerId);
       reply(d.deviceId);
       reply(d.manufacturerId == 0xFF ? 0xFF : 0x00);
       break;
     case 'V':
+      logCommand(timeNs);
       reply('*');
       reply(*firmwareVersion_);
       reply('!');
       break;
     case 'v':
+      logCommand(timeNs);
       reply('*');
       reply(state_.roverRevision);
       reply('!');
       break;
     case 'S':
       if (args_.size() < 1) return;
+      logCommand(timeNs);
       reply(dataflashStatus(timeNs));
       reply(dataflashStatus(timeNs));
       break;
     case 'B':
+      logCommand(timeNs);
       if (d.supportsBinaryPages) {
         // The page size setting is one-time programmable and read at power-up.
         if (!state_.binaryPages) state_.binaryPagesPending = true;
@@ -451,6 +463,7 @@ void Programmer::firmwareCommand(std::uint8_t byte, std::uint64_t timeNs) {
       }
       break;
     case 'N':
+      logCommand(timeNs);
       reply('*');
       reply(state_.eeprom[0]);
       reply(state_.eeprom[1]);
@@ -458,17 +471,20 @@ void Programmer::firmwareCommand(std::uint8_t byte, std::uint64_t timeNs) {
       break;
     case 'n':
       if (args_.size() < 2) return;
+      logCommand(timeNs, std::uint32_t{args_[0]} << 8 | args_[1]);
       // The EEPROM write runs in the background; the firmware answers at once.
       state_.eeprom[0] = args_[0];
       state_.eeprom[1] = args_[1];
       reply('!');
       break;
     case 'C':
+      logCommand(timeNs);
       reply('*');
       reply(dataflashStatus(timeNs));
       reply('!');
       break;
     case 'e': {
+      logCommand(timeNs);
       const std::uint64_t start = waitForDataflash(timeNs);
       firmwareBusyUntilNs_ = start;
       std::fill(state_.dataflashData.begin(), state_.dataflashData.end(), 0xFF);
@@ -479,7 +495,8 @@ void Programmer::firmwareCommand(std::uint8_t byte, std::uint64_t timeNs) {
     case 'E': {
       if (args_.size() < 4) return;
       if (args_[3] == 'P') {
-        const std::uint32_t address = args_[0] | args_[1] << 8 | args_[2] << 16;
+        const std::uint32_t address = argument24();
+        logCommand(timeNs, address);
         const std::size_t first = dataflashIndex(address) / d.standardPageBytes & ~std::size_t{7};
         const std::size_t end = std::min<std::size_t>(first + 8, d.pages);
         std::fill(state_.dataflashData.begin() + first * d.standardPageBytes,
@@ -493,13 +510,15 @@ void Programmer::firmwareCommand(std::uint8_t byte, std::uint64_t timeNs) {
     }
     case 'R':
       if (args_.size() < 5) return;
+      logCommand(timeNs, argument24(), args_[3] | args_[4] << 8);
       startPageRead(timeNs);
       break;
     case 'W':
       if (args_.size() < 5) return;
       if (args_.size() == 5) {
-        writeAddress_ = args_[0] | args_[1] << 8 | args_[2] << 16;
+        writeAddress_ = argument24();
         writeLength_ = args_[3] | args_[4] << 8;
+        logCommand(timeNs, writeAddress_, writeLength_);
         writeReceived_ = 0;
         writeSecondHalf_ = false;
         writeData_.clear();

@@ -52,6 +52,21 @@ struct ProgrammerFaults {
   std::uint32_t dropEndMarkers = 0;
 };
 
+// A firmware command as the firmware carried it out: opcode, and for the commands that
+// take them the dataflash address and byte count (arguments of 'n' in `address`).
+struct FirmwareCommand {
+  std::uint64_t timeNs;
+  std::uint8_t opcode;
+  std::uint32_t address = 0;
+  std::uint32_t count = 0;
+};
+
+// A serial-programming instruction the controller took (in programming mode).
+struct IspInstruction {
+  std::uint64_t timeNs;
+  std::uint8_t bytes[4];
+};
+
 struct TimingViolation {
   std::uint64_t timeNs;
   std::string what;
@@ -86,7 +101,13 @@ class Programmer {
   std::uint32_t timingViolations() const { return static_cast<std::uint32_t>(violations_.size()); }
   const std::vector<TimingViolation>& violationLog() const { return violations_; }
   void clearViolations() { violations_.clear(); }
-  std::uint32_t executedIspInstructions() const { return ispInstructions_; }
+  // What the unit was asked to do, in order, for tests that check what a host sent.
+  const std::vector<FirmwareCommand>& firmwareLog() const { return firmwareLog_; }
+  const std::vector<IspInstruction>& ispLog() const { return ispLog_; }
+  void clearLogs() {
+    firmwareLog_.clear();
+    ispLog_.clear();
+  }
   // The controller's clock as its fuses selected it when it last left programming mode
   // (new fuse values take effect only then). Serial programming needs SCK at most a
   // quarter of it.
@@ -112,6 +133,7 @@ class Programmer {
   std::uint8_t firmwareByte(std::uint8_t mosi, std::uint64_t timeNs);
   void firmwareCommand(std::uint8_t byte, std::uint64_t timeNs);
   void reply(std::uint8_t byte);
+  void logCommand(std::uint64_t timeNs, std::uint32_t address = 0, std::uint32_t count = 0);
   std::uint64_t waitForDataflash(std::uint64_t timeNs) const;
   void startPageRead(std::uint64_t timeNs);
   void finishPageWrite(std::uint64_t timeNs);
@@ -137,7 +159,8 @@ class Programmer {
   std::uint8_t ispFrame_[4] = {};
   std::uint8_t ispOut_ = 0xFF;
   std::vector<std::uint8_t> pageBuffer_;
-  std::uint32_t ispInstructions_ = 0;
+  std::vector<IspInstruction> ispLog_;
+  std::vector<FirmwareCommand> firmwareLog_;
 
   // Firmware.
   std::optional<std::uint8_t> firmwareVersion_;  // of the firmware running, when valid

@@ -228,6 +228,24 @@ TEST_F(Firmware, WholePageWriteThenReadBack) {
   EXPECT_EQ(host->dongle.timingViolations(), 0u);
 }
 
+TEST_F(Firmware, CommandLogRecordsWhatTheFirmwareCarriedOut) {
+  start(blankUnit(3));
+  send('V');
+  replies(3);
+  writePage(0x1234 << 8, pattern(256, 0));
+  replies(2);
+  readPage(7 << 8, 256);
+  send(0x00);  // not a command
+  const auto& log = host->dongle.programmer().firmwareLog();
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[0].opcode, 'V');
+  EXPECT_EQ(log[1].opcode, 'W');
+  EXPECT_EQ(log[1].address, 0x123400u);
+  EXPECT_EQ(log[1].count, 256u);
+  EXPECT_EQ(log[2].opcode, 'R');
+  EXPECT_EQ(log[2].address, 0x700u);
+}
+
 TEST_F(Firmware, RoverWritesAQuarterOfAPhysicalPageAndKeepsTheRest) {
   UnitState unit = blankUnit(3);
   std::fill_n(unit.dataflashData.begin(), 1024, 0x77);

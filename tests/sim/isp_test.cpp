@@ -167,6 +167,8 @@ TEST(Isp, InstructionWhileBusyIsIgnoredAndCounted) {
   host.spi({0xAC, 0x80, 0xFF, 0xFF});  // chip erase takes 9 ms
   EXPECT_EQ(readByte(host, 0x30, 0xFF, 0x00), 0xFF);
   EXPECT_EQ(host.dongle.timingViolations(), 1u);
+  ASSERT_EQ(host.dongle.programmer().ispLog().size(), 1u) << "only the erase was taken";
+  EXPECT_EQ(host.dongle.programmer().ispLog()[0].bytes[1], 0x80);
   host.clock.sleepMs(10);
   EXPECT_EQ(readByte(host, 0x30, 0xFF, 0x00), 0x1E);
 }
