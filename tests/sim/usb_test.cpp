@@ -190,3 +190,27 @@ TEST(UsbEeprom, ReadsProgramsAndReenumeratesWithTheNewIdentity) {
 
 }  // namespace
 }  // namespace slotex::sim::testing
+
+namespace slotex::sim::testing {
+namespace {
+
+TEST(UsbChannels, NothingAnswersOnChannelBOrWithoutTheProgrammerCable) {
+  {
+    Host host(blankUnit(0));
+    host.open("ZELB");
+    EXPECT_EQ(host.enterProgramming(), 0xFF);
+    EXPECT_FALSE(host.dongle.programmer().inReset()) << "channel B is not wired to the unit";
+  }
+  {
+    DongleOptions options;
+    options.programmerConnected = false;
+    Host host(blankUnit(0), options);
+    host.open();
+    EXPECT_EQ(host.enterProgramming(), 0xFF);
+    host.startFirmware();
+    EXPECT_EQ(host.spi({'D', 0xFF}), (Bytes{0xFF, 0xFF}));
+  }
+}
+
+}  // namespace
+}  // namespace slotex::sim::testing
