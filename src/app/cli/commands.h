@@ -12,5 +12,6 @@ struct CliContext;
 void registerHexCommands(CLI::App& app, CliContext& context);
 void registerDevicesCommands(CLI::App& app, CliContext& context);
 void registerFirmwareCommands(CLI::App& app, CliContext& context);
+void registerSimCommands(CLI::App& app, CliContext& context);
 
 }  // namespace slotex::cli
