@@ -92,8 +92,6 @@ TEST_F(SimCli, LinkTextsThatAreRefused) {
       {"sim:7", "TYPE must be a programmer type 0 to 6"},
       {"sim:", "TYPE must be a programmer type 0 to 6"},
       {"sim:1:", "state file name is empty"},
-      {"libftdi", "not available in this build yet"},
-      {"d2xx", "not available in this build yet"},
       {"usb", "unknown --link"},
   };
   for (const auto& [linkText, message] : cases) {
@@ -105,6 +103,23 @@ TEST_F(SimCli, LinkTextsThatAreRefused) {
     }
   }
   EXPECT_NO_THROW(makeLink("sim:6")->finish());
+}
+
+TEST_F(SimCli, HardwareLinksFindNoDongleOnAMachineWithoutOne) {
+  // Without a dongle (and, for d2xx, without the vendor library) a hardware link still
+  // builds and then reports an empty device list instead of failing to start.
+  for (const char* linkText : {"libftdi", "d2xx"}) {
+    std::unique_ptr<LinkBackend> link;
+    try {
+      link = makeLink(linkText);
+    } catch (const LinkError& e) {
+      GTEST_SKIP() << linkText << " not in this build: " << e.what();
+    }
+    std::uint32_t count = 99;
+    const auto status = link->d2xx().listDeviceCount(count);
+    EXPECT_TRUE(status != link::FT_OK || count == 0) << linkText;
+    EXPECT_GT(link->clock().nowMs() + 1, 0u);
+  }
 }
 
 TEST_F(SimCli, CreateAndShow) {

@@ -3,9 +3,15 @@
 #include <filesystem>
 #include <optional>
 
+#include "link/real_clock.h"
+#include "link/vendor_d2xx.h"
 #include "sim/dongle.h"
 #include "sim/state_file.h"
 #include "sim/virtual_clock.h"
+
+#ifdef SLOTEX_HAVE_LIBFTDI
+#include "link/libftdi_d2xx.h"
+#endif
 
 namespace slotex::cli {
 
@@ -61,10 +67,25 @@ std::unique_ptr<LinkBackend> makeSimLink(const std::string& rest) {
   return std::make_unique<SimLink>(std::move(unit), file);
 }
 
-// The hardware links plug in here.
+// A real dongle: the chosen USB library and the machine's own clock.
+class HardwareLink : public LinkBackend {
+ public:
+  explicit HardwareLink(std::unique_ptr<link::D2xx> d2xx) : d2xx_(std::move(d2xx)) {}
+  link::D2xx& d2xx() override { return *d2xx_; }
+  link::Clock& clock() override { return clock_; }
+
+ private:
+  std::unique_ptr<link::D2xx> d2xx_;
+  link::RealClock clock_;
+};
+
 std::unique_ptr<LinkBackend> makeHardwareLink(const std::string& kind) {
-  throw LinkError("the " + kind +
-                  " link is not available in this build yet; use --link sim:TYPE[:STATEFILE]");
+  if (kind == "d2xx") return std::make_unique<HardwareLink>(link::makeVendorD2xx());
+#ifdef SLOTEX_HAVE_LIBFTDI
+  return std::make_unique<HardwareLink>(link::makeLibFtdiD2xx());
+#else
+  throw LinkError("this build has no libftdi1 support; use --link d2xx or sim:TYPE[:STATEFILE]");
+#endif
 }
 
 }  // namespace
