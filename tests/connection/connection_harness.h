@@ -31,9 +31,9 @@ struct Harness {
   RecordingObserver observer;
   MemorySettings settings;
   TempDir folders;
-  connection::TReadProg prog{connection::ConnectionParts{
-      link, clock, timing, dialogs, info, observer, settings, folders.path() / "program",
-      folders.path() / "data"}};
+  connection::TReadProg prog{
+      connection::ConnectionParts{link, clock, timing, dialogs, info, observer, settings,
+                                  folders.path() / "program", folders.path() / "data"}};
 
   // Geometry of a type without identifying it.
   void setType(std::uint8_t type) {
@@ -61,6 +61,8 @@ struct Harness {
 };
 
 // The bytes an SPI exchange of each byte of `bytes` sends: 0x31 0x00 0x00 b.
-inline Bytes exchangeOf(std::uint8_t b) { return {0x31, 0x00, 0x00, b}; }
+inline Bytes exchangeOf(std::uint8_t b) {
+  return {0x31, 0x00, 0x00, b};
+}
 
 }  // namespace slotex::testing

@@ -41,8 +41,7 @@ TEST_P(HighPins, ReadModifyWriteOfTheHighByte) {
   h.device.pinByte = GetParam().pins;
   (prog.*GetParam().op)();
   EXPECT_EQ(h.writes(), (std::vector<Bytes>{{0x83}, {0x82, GetParam().written, 0x0F}}));
-  EXPECT_EQ(h.recording.names(),
-            (std::vector<std::string>{"FT_Write", "FT_Read", "FT_Write"}));
+  EXPECT_EQ(h.recording.names(), (std::vector<std::string>{"FT_Write", "FT_Read", "FT_Write"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -71,13 +70,13 @@ TEST_F(Protocol, DriveClockLowRestoresTheDivisorOnce) {
   h.device.pinByte = 0x21;
   prog.ClockDivisor = 288;
   prog.DriveClock(0, false);
-  EXPECT_EQ(h.writes(), (std::vector<Bytes>{{0x86, 0x01, 0x00, 0x81},
-                                            {0x80, 0x00, 0x7B, 0x86, 0x20, 0x01}}));
+  EXPECT_EQ(h.writes(),
+            (std::vector<Bytes>{{0x86, 0x01, 0x00, 0x81}, {0x80, 0x00, 0x7B, 0x86, 0x20, 0x01}}));
 }
 
 TEST_F(Protocol, ClockSpeedTable) {
   const std::vector<std::pair<std::uint32_t, std::uint32_t>> table = {
-      {0, 2},   {1, 23},  {2, 64},  {3, 128},    {4, 288},
+      {0, 2},   {1, 23},  {2, 64},  {3, 128},   {4, 288},
       {5, 352}, {6, 512}, {7, 544}, {8, 12288}, {9, 12288}};
   for (auto [index, divisor] : table) {
     h.clearLog();
@@ -90,8 +89,8 @@ TEST_F(Protocol, ClockSpeedTable) {
 }
 
 TEST_F(Protocol, LoaderSpeedListTakesEffectAtTheNextClockPulse) {
-  const std::vector<std::pair<std::uint32_t, std::uint32_t>> list = {
-      {0, 5}, {1, 23}, {2, 47}, {3, 99}, {4, 250}, {7, 250}};
+  const std::vector<std::pair<std::uint32_t, std::uint32_t>> list = {{0, 5},  {1, 23},  {2, 47},
+                                                                     {3, 99}, {4, 250}, {7, 250}};
   for (auto [index, divisor] : list) {
     h.clearLog();
     prog.SetLoaderSpeed(index);
@@ -106,8 +105,8 @@ TEST_F(Protocol, StartFirmwareReleasesResetInStepsWithItsWaits) {
   auto calls = h.recording.calls();
   ASSERT_EQ(calls[0].op, D2xxOp::SetLatencyTimer);
   EXPECT_EQ(calls[0].args[1], 5u);
-  EXPECT_EQ(h.writes(), (std::vector<Bytes>{{0x80, 0x16, 0x33}, {0x82, 0x02, 0x0F},
-                                            {0x80, 0x06, 0x2B}}));
+  EXPECT_EQ(h.writes(),
+            (std::vector<Bytes>{{0x80, 0x16, 0x33}, {0x82, 0x02, 0x0F}, {0x80, 0x06, 0x2B}}));
   EXPECT_EQ(h.clock.sleeps, (std::vector<std::uint32_t>{750, 300, 100}));
 }
 
@@ -133,8 +132,8 @@ TEST_F(Protocol, IspInstructionIsFramedBySelectAndKeepsItsReply) {
   prog.IspInstruction({0xAC, 0x53, 0xFF, 0xFF});
   EXPECT_EQ(h.recording.names(),
             (std::vector<std::string>{"FT_Write", "FT_Read", "FT_Write",  // select
-                                      "FT_Write", "FT_Read", "FT_GetQueueStatus",
-                                      "FT_Write", "FT_Read", "FT_Write"}));  // deselect
+                                      "FT_Write", "FT_Read", "FT_GetQueueStatus", "FT_Write",
+                                      "FT_Read", "FT_Write"}));  // deselect
   auto w = h.writes();
   EXPECT_EQ(w[1], (Bytes{0x82, 0xFB, 0x0F}));
   EXPECT_EQ(w[2], (Bytes{0x31, 0x03, 0x00, 0xAC, 0x53, 0xFF, 0xFF}));

@@ -54,9 +54,8 @@ class ScriptedD2xx : public link::D2xx {
   link::FtStatus listDeviceByIndex(std::uint32_t index, std::uint32_t flags,
                                    std::span<char> buffer) override {
     if (index >= devices.size()) return link::FT_DEVICE_NOT_FOUND;
-    const std::string& text = (flags & link::FT_OPEN_BY_DESCRIPTION)
-                                  ? devices[index].description
-                                  : devices[index].serial;
+    const std::string& text =
+        (flags & link::FT_OPEN_BY_DESCRIPTION) ? devices[index].description : devices[index].serial;
     std::fill(buffer.begin(), buffer.end(), '\0');
     std::copy_n(text.begin(), std::min(text.size(), buffer.size() - 1), buffer.begin());
     return link::FT_OK;
@@ -158,9 +157,7 @@ class RecordingObserver : public connection::ConnectionObserver {
   void setRoverVersionLabel(const std::optional<std::string>& text) override {
     events.push_back(text ? "Label22 " + *text : "Label22 hidden");
   }
-  void setProgrammerLabel(const std::string& text) override {
-    events.push_back("Label23 " + text);
-  }
+  void setProgrammerLabel(const std::string& text) override { events.push_back("Label23 " + text); }
   void setCaption(const std::string& text) override { events.push_back("caption " + text); }
   void setProgramCountControlsVisible(bool visible) override {
     events.push_back(visible ? "count controls shown" : "count controls hidden");
