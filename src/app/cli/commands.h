@@ -10,5 +10,6 @@ namespace slotex::cli {
 struct CliContext;
 
 void registerHexCommands(CLI::App& app, CliContext& context);
+void registerDevicesCommands(CLI::App& app, CliContext& context);
 
 }  // namespace slotex::cli

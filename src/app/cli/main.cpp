@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
 
 
   slotex::cli::registerHexCommands(app, context);
+  slotex::cli::registerDevicesCommands(app, context);
 
   try {
     app.parse(argc, argv);

@@ -1,0 +1,42 @@
+#include "devices/hex_text.h"
+
+#include <cctype>
+
+namespace slotex::devices {
+
+namespace {
+
+int digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::optional<std::uint8_t> hexPairValue(std::string_view pair) {
+  if (pair.size() != 2) return std::nullopt;
+  const int hi = digit(pair[0]);
+  const int lo = digit(pair[1]);
+  if (hi < 0 || lo < 0) return std::nullopt;
+  return static_cast<std::uint8_t>(hi * 16 + lo);
+}
+
+std::uint8_t hexPairAt(std::string_view text, std::size_t index) {
+  if (2 * index + 2 > text.size()) return 0xFF;
+  return hexPairValue(text.substr(2 * index, 2)).value_or(0xFF);
+}
+
+std::string upperCase(std::string_view text) {
+  std::string s(text);
+  for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string hexByte(std::uint8_t value) {
+  static const char* digits = "0123456789ABCDEF";
+  return {digits[value >> 4], digits[value & 0xF]};
+}
+
+}  // namespace slotex::devices

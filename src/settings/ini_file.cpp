@@ -1,0 +1,227 @@
+#include "settings/ini_file.h"
+
+// Plain bytes: the files are ASCII, and no conversion means any file loads.
+#define SI_NO_CONVERSION
+#include <SimpleIni.h>
+
+#include <algorithm>
+#include <climits>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <system_error>
+
+namespace slotex::settings {
+
+namespace fs = std::filesystem;
+
+struct IniFile::Impl {
+  // Names compare without regard to case (the library's default mode); raw bytes (no UTF-8
+  // conversion, so any file loads); duplicate keys kept so that the first one wins on reading, as
+  // on Windows.
+  CSimpleIniA ini{/*isUtf8=*/false, /*multiKey=*/true, /*multiLine=*/false};
+  Impl() { ini.SetSpaces(false); }
+};
+
+namespace {
+
+std::string str(std::string_view s) {
+  return std::string(s);
+}
+
+bool isBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+}  // namespace
+
+int parseIniInteger(std::string_view text, int fallback) {
+  size_t i = 0;
+  while (i < text.size() && isBlank(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  long long value = 0;
+  size_t digits = 0;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+    value = value * 10 + (text[i] - '0');
+    if (value > static_cast<long long>(INT_MAX) + 1) return fallback;
+    ++i;
+    ++digits;
+  }
+  if (digits == 0) return fallback;
+  if (negative) value = -value;
+  if (value > INT_MAX || value < INT_MIN) return fallback;
+  return static_cast<int>(value);
+}
+
+IniFile::IniFile() : impl_(std::make_unique<Impl>()) {}
+IniFile::~IniFile() = default;
+IniFile::IniFile(IniFile&&) noexcept = default;
+IniFile& IniFile::operator=(IniFile&&) noexcept = default;
+
+IniFile IniFile::fromText(std::string_view text) {
+  IniFile f;
+  if (f.impl_->ini.LoadData(text.data(), text.size()) < 0) {
+    throw IniError("Cannot read settings text");
+  }
+  return f;
+}
+
+std::optional<IniFile> IniFile::open(const fs::path& file) {
+  // A folder of that name opens on some systems and reads as nothing: not a file.
+  std::error_code ec;
+  if (fs::is_directory(file, ec)) return std::nullopt;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  IniFile f;
+  const std::string text = buffer.str();
+  if (f.impl_->ini.LoadData(text.data(), text.size()) < 0) return std::nullopt;
+  f.path_ = file;
+  return f;
+}
+
+IniFile IniFile::load(const fs::path& file) {
+  std::error_code ec;
+  if (!fs::exists(file, ec)) {
+    IniFile f;
+    f.path_ = file;
+    return f;
+  }
+  auto f = open(file);
+  if (!f) throw IniError("Cannot read " + file.string());
+  return std::move(*f);
+}
+
+std::vector<std::string> IniFile::sections() const {
+  CSimpleIniA::TNamesDepend names;
+  impl_->ini.GetAllSections(names);
+  names.sort(CSimpleIniA::Entry::LoadOrder());
+  std::vector<std::string> out;
+  for (const auto& n : names) out.emplace_back(n.pItem);
+  return out;
+}
+
+std::vector<std::string> IniFile::keys(std::string_view section) const {
+  CSimpleIniA::TNamesDepend names;
+  if (!impl_->ini.GetAllKeys(str(section).c_str(), names)) return {};
+  names.sort(CSimpleIniA::Entry::LoadOrder());
+  std::vector<std::string> out;
+  // Keys written twice are listed once by the library.
+  for (const auto& n : names) out.emplace_back(n.pItem);
+  return out;
+}
+
+bool IniFile::hasSection(std::string_view section) const {
+  return impl_->ini.GetSection(str(section).c_str()) != nullptr;
+}
+
+bool IniFile::hasKey(std::string_view section, std::string_view key) const {
+  return impl_->ini.GetValue(str(section).c_str(), str(key).c_str(), nullptr) != nullptr;
+}
+
+std::string IniFile::readString(std::string_view section, std::string_view key,
+                                std::string_view fallback) const {
+  const char* v = impl_->ini.GetValue(str(section).c_str(), str(key).c_str(), nullptr);
+  if (!v) return str(fallback);
+  // The library trims already; trailing carriage returns of mixed line ends are not
+  // trimmed by it on every path, so trim once more.
+  std::string_view s(v);
+  while (!s.empty() && (isBlank(s.front()) || s.front() == '\r')) s.remove_prefix(1);
+  while (!s.empty() && (isBlank(s.back()) || s.back() == '\r')) s.remove_suffix(1);
+  return str(s);
+}
+
+int IniFile::readInteger(std::string_view section, std::string_view key, int fallback) const {
+  const char* v = impl_->ini.GetValue(str(section).c_str(), str(key).c_str(), nullptr);
+  if (!v) return fallback;
+  return parseIniInteger(v, fallback);
+}
+
+bool IniFile::readBool(std::string_view section, std::string_view key, bool fallback) const {
+  return readInteger(section, key, fallback ? 1 : 0) != 0;
+}
+
+void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
+  // An existing key keeps the spelling the file gives it.
+  std::string name = str(key);
+  CSimpleIniA::TNamesDepend names;
+  if (impl_->ini.GetAllKeys(str(section).c_str(), names)) {
+    const CSimpleIniA::Entry wanted(name.c_str());
+    for (const auto& n : names) {
+      if (!CSimpleIniA::Entry::KeyOrder()(n, wanted) &&
+          !CSimpleIniA::Entry::KeyOrder()(wanted, n)) {
+        name = n.pItem;
+        break;
+      }
+    }
+  }
+  const auto rc = impl_->ini.SetValue(str(section).c_str(), name.c_str(), str(value).c_str(),
+                                      nullptr, /*forceReplace=*/true);
+  if (rc < 0) throw IniError("Cannot store " + str(key));
+}
+
+void IniFile::writeInteger(std::string_view section, std::string_view key, int value) {
+  writeString(section, key, std::to_string(value));
+}
+
+void IniFile::writeBool(std::string_view section, std::string_view key, bool value) {
+  writeString(section, key, value ? "1" : "0");
+}
+
+void IniFile::eraseKey(std::string_view section, std::string_view key) {
+  impl_->ini.Delete(str(section).c_str(), str(key).c_str(), /*removeEmpty=*/false);
+}
+
+void IniFile::eraseSection(std::string_view section) {
+  impl_->ini.Delete(str(section).c_str(), nullptr);
+}
+
+std::string IniFile::text() const {
+  std::string out;
+  if (impl_->ini.Save(out) < 0) throw IniError("Cannot format settings");
+  return out;
+}
+
+void IniFile::save() const {
+  if (path_.empty()) throw IniError("No file to save settings to");
+  replaceFileAtomically(path_, text());
+}
+
+void IniFile::save(const fs::path& file) {
+  path_ = file;
+  save();
+}
+
+void replaceFileAtomically(const fs::path& file, std::string_view text) {
+  const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+  std::random_device rd;
+  const fs::path temp =
+      folder / (file.filename().string() + ".tmp" + std::to_string(rd() % 1000000));
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) throw IniError("Cannot write " + file.string());
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.flush();
+    if (!out) {
+      out.close();
+      std::error_code ignored;
+      fs::remove(temp, ignored);
+      throw IniError("Cannot write " + file.string());
+    }
+  }
+  std::error_code ec;
+  fs::rename(temp, file, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(temp, ignored);
+    throw IniError("Cannot write " + file.string() + ": " + ec.message());
+  }
+}
+
+}  // namespace slotex::settings
