@@ -40,7 +40,7 @@ class ProgSettingsReader {
   virtual ProgSettings read(const std::filesystem::path& file) = 0;
 };
 
-// The reader for files on disk.
+// The reader for files on disk, with the Windows INI semantics of the settings wrapper.
 class IniProgSettingsReader : public ProgSettingsReader {
  public:
   bool exists(const std::filesystem::path& file) override;

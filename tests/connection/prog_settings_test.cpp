@@ -45,5 +45,13 @@ TEST(ProgSettings, FileReader) {
   EXPECT_EQ(reader.read(dir / "progsetting.ini").SVERMINNOWV3, 97);
 }
 
+TEST(ProgSettings, TheInstalledFileGivesTheExpectedValues) {
+  connection::IniProgSettingsReader reader;
+  auto s = reader.read(std::filesystem::path(SLOTEX_DATA_SOURCE_DIR) / "progsetting.ini");
+  EXPECT_EQ(s.SVERZEL, 226);
+  EXPECT_EQ(s.SVERZELMAGNA, 130);
+  EXPECT_EQ(s.FirmwareZELMagna, "FirmWare\\magnapgm.upd");
+}
+
 }  // namespace
 }  // namespace slotex::testing
