@@ -32,10 +32,15 @@ using connection::TProgramEntryList;
 // The firmware versions the installed loader expects (progsetting.ini defaults).
 std::uint8_t expectedVersion(int type) {
   switch (type) {
-    case 3: return 130;
-    case 4: case 5: return 48;
-    case 6: return 96;
-    default: return 226;
+    case 3:
+      return 130;
+    case 4:
+    case 5:
+      return 48;
+    case 6:
+      return 96;
+    default:
+      return 226;
   }
 }
 
@@ -55,16 +60,26 @@ struct Emulated {
   RecordingObserver observer;
   MemorySettings settings;
   TempDir folders;
-  connection::TReadProg prog{connection::ConnectionParts{
-      link, clock, timing, dialogs, info, observer, settings, folders.path() / "program",
-      folders.path() / "data"}};
+  connection::TReadProg prog{
+      connection::ConnectionParts{link, clock, timing, dialogs, info, observer, settings,
+                                  folders.path() / "program", folders.path() / "data"}};
 
-  // Where a loader page starts in the emulated dataflash storage.
+  // Where a loader page starts in the emulated dataflash storage: the loader addresses
+  // the dataflash linearly in its own page size; with binary pages in force only the first
+  // binaryPageBytes of each physical page are used.
   std::size_t pageIndex(std::uint32_t page) {
-    return std::size_t{page} * dongle.unit().dataflash->standardPageBytes;
+    const sim::UnitState& u = dongle.unit();
+    const int type = u.type;
+    const std::uint64_t loaderPage = type == 3 ? 256 : (type == 2 || type == 4) ? 512 : 264;
+    if (!u.binaryPages) return std::size_t{page} * u.dataflash->standardPageBytes;
+    const std::uint64_t address = page * loaderPage;
+    return (address / u.dataflash->binaryPageBytes) * u.dataflash->standardPageBytes +
+           address % u.dataflash->binaryPageBytes;
   }
   void putHeader(std::uint32_t page, const SlotHeader& header) {
-    std::memcpy(&dongle.unit().dataflashData[pageIndex(page)], header.data(), header.size());
+    const std::size_t at = pageIndex(page);
+    ASSERT_LE(at + header.size(), dongle.unit().dataflashData.size());
+    std::memcpy(&dongle.unit().dataflashData[at], header.data(), header.size());
   }
 };
 
@@ -140,17 +155,23 @@ TEST_P(EveryType, WithoutFirmwareAsksForTheUpdate) {
   expectNoTimingViolations(e);
 }
 
-TEST_P(EveryType, AnotherFirmwareVersionAsksForTheUpdate) {
+// Type 1 takes any version (below).
+class TypeWithVersionCheck : public ::testing::TestWithParam<int> {};
+
+TEST_P(TypeWithVersionCheck, AnotherFirmwareVersionAsksForTheUpdate) {
   const int type = GetParam();
-  if (type == 1) GTEST_SKIP() << "type 1 takes any firmware version";
   const std::uint8_t other = type == 3 ? 150 : static_cast<std::uint8_t>(expectedVersion(type) + 1);
   Emulated e(sim::blankUnit(type, other));
-  EXPECT_EQ(failureOf<EFirmwareUpdate>(e.prog), "Programmer Needs Firmware update\rPress OK to Update");
+  EXPECT_EQ(failureOf<EFirmwareUpdate>(e.prog),
+            "Programmer Needs Firmware update\rPress OK to Update");
   EXPECT_EQ(e.info.ProgrammerType, type);
   EXPECT_EQ(e.info.FirmwareCode, other);
   EXPECT_TRUE(e.dialogs.shown.empty());
   expectNoTimingViolations(e);
 }
+
+INSTANTIATE_TEST_SUITE_P(Types, TypeWithVersionCheck, ::testing::Values(0, 2, 3, 4, 5, 6),
+                         [](const auto& info) { return "Type" + std::to_string(info.param); });
 
 TEST(Emulator, TypeOneTakesAnyFirmwareVersion) {
   Emulated e(sim::blankUnit(1, 7));
@@ -162,7 +183,8 @@ TEST(Emulator, TypeOneTakesAnyFirmwareVersion) {
 
 TEST(Emulator, OldRoverFirmwareWarnsToEraseAfterTheUpdate) {
   Emulated e(sim::blankUnit(3, 120));
-  EXPECT_EQ(failureOf<EFirmwareUpdate>(e.prog), "Programmer Needs Firmware update\rPress OK to Update");
+  EXPECT_EQ(failureOf<EFirmwareUpdate>(e.prog),
+            "Programmer Needs Firmware update\rPress OK to Update");
   ASSERT_EQ(e.dialogs.shown.size(), 1u);
   EXPECT_EQ(e.dialogs.shown[0].text.rfind("New Firmware version\r", 0), 0u);
   EXPECT_TRUE(e.prog.EraseAfterUpdate);
@@ -379,9 +401,8 @@ TEST(Emulator, ProgramWrittenPageByPageReadsBack) {
     for (std::uint32_t i = 0; i < image.Size(); ++i)
       image.SetValue(i, static_cast<std::uint8_t>(i * 7 + 1));
     for (std::uint32_t i = pageSize; i < 2 * pageSize; ++i) image.SetValue(i, 0xFF);  // blank
-    const std::uint32_t first = connection::isMultiSlot(e.info.ProgrammerType)
-                                    ? e.info.SlotSize / pageSize
-                                    : 0;
+    const std::uint32_t first =
+        connection::isMultiSlot(e.info.ProgrammerType) ? e.info.SlotSize / pageSize : 0;
     TProgramEntry entry(first, SlotHeader{}, "", "", "", 4, first + 4);
     connection::PageWriteOptions options{0, false};
     EXPECT_TRUE(e.prog.LoadProgram(entry, image, options));
