@@ -1,0 +1,457 @@
+// The slot header builders, one per family. Each fills the option and device fields the
+// programmer's firmware steers the target's programming with; sizes, placement and
+// checksums come later from the slot image assembly.
+
+#include <algorithm>
+#include <cstdio>
+
+#include "devices/prepare_file.h"
+#include "slots/slot_build.h"
+#include "ui/dialogs.h"
+
+namespace slotex::slots {
+
+namespace {
+
+using devices::TData;
+
+std::string hexDigits(unsigned value, int digits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%0*X", digits, value);
+  return text;
+}
+
+std::uint8_t lowByte(int value) {
+  return static_cast<std::uint8_t>(value & 0xFF);
+}
+
+// A one-byte header field from a device value that must fit it.
+std::uint8_t byteField(int value, const char* what) {
+  if (value < 0 || value > 0xFF)
+    throw SlotBuildError(std::string(what) + " " + std::to_string(value) +
+                         " of the device does not fit its header byte");
+  return static_cast<std::uint8_t>(value);
+}
+
+bool isType(const TData& d, std::string_view type) {
+  return d.ProgType == type;
+}
+
+bool programmerLedOption(const BuildContext& c) {
+  return c.info.ProgrammerType == connection::kTypeRover && c.options.PpLedOn;
+}
+
+// The lock question. `lastSlotLine`: the programmer types whose question adds the line
+// about locking the last slot.
+bool confirmLock(BuildContext& c, bool lastSlotLine) {
+  std::string text = kLockQuestion;
+  if (lastSlotLine) text += kLockLastSlotLine;
+  text += "\r\r";
+  text += kContinueQuestion;
+  return c.dialogs.warning(text, ui::Buttons::YesNo) == ui::Answer::Yes;
+}
+
+// Steps every builder of families 0..5 takes. Returns the lock byte, or nullopt when the
+// lock question was declined.
+std::optional<std::uint8_t> commonSteps(BuildContext& c, SlotHeader& h, bool lastSlotLine) {
+  std::uint8_t lock = 0x08;
+  if (c.options.LockProgrammer) {
+    if (!confirmLock(c, lastSlotLine)) return std::nullopt;
+    lock |= 0x02;
+  }
+  if (c.options.LimitPrograms) {
+    h[kOffCount] |= 0x80;
+    WriteHexBytes(h, kOffCountLimit, 2, hexDigits(static_cast<unsigned>(c.options.ProgCount), 4));
+  } else {
+    h[kOffCountLimit] = 0xFF;
+    h[kOffCountLimit + 1] = 0xFF;
+  }
+  h[kOffLedRepeat] = lowByte(c.options.LedErrorRepeat);
+  h[kOffFixedFF] = 0xFF;
+  h[77] = 0;
+  WriteHexBytes(h, kOffDeviceId, 2, c.data.DeviceIDText);
+  return lock;
+}
+
+// The debugger question on configuration byte `number` (from 1): a clear `bit` means the
+// debugger is left on. Yes switches it off in the job's configuration bytes.
+void askDebugOff(BuildContext& c, int number, std::uint8_t bit) {
+  if (number < 1 || number > static_cast<int>(devices::kConfigByteCount)) return;
+  std::uint8_t& b = c.data.ConfigBytes[number - 1];
+  if (b & bit) return;
+  if (c.dialogs.warning(kDebugQuestion, ui::Buttons::YesNo) == ui::Answer::Yes) b |= bit;
+}
+
+void writeConfigBytes(const TData& d, SlotHeader& h, int count) {
+  const int n = std::clamp(count, 0, static_cast<int>(kMaxHeaderConfigBytes));
+  for (int i = 0; i < n; ++i) h[kOffConfig + i] = d.ConfigBytes[i];
+}
+
+void writeBlockAndBuffer(const TData& d, SlotHeader& h) {
+  WriteHexBytes(h, kOffBlockSize, 3, hexDigits(d.BlockSize, 4) + hexDigits(d.BufferSize, 2));
+}
+
+void writeTimes(const TData& d, SlotHeader& h) {
+  h[kOffProgTime] = lowByte(d.ProgTime);
+  h[kOffEraseTime] = lowByte(d.EraseTime);
+}
+
+}  // namespace
+
+BuildResult BuildPic18Header(BuildContext& c, SlotHeader& h) {
+  TData& d = c.data;
+  const SlotOptions& o = c.options;
+  const auto lock = commonSteps(c, h, c.info.ProgrammerType == 2 || c.info.ProgrammerType == 4);
+  if (!lock) return BuildResult::Error;
+
+  if (!isType(d, "K40") && !d.D1Type) {
+    askDebugOff(c, 7, 0x80);
+  } else if (d.Q71Type) {
+    askDebugOff(c, 4, 0x40);
+  } else if (d.Q43Type) {
+    askDebugOff(c, 7, 0x20);
+  } else if (d.QType) {
+    askDebugOff(c, 4, 0x20);
+  }
+
+  const bool k22or80 = isType(d, "K22") || isType(d, "K80");
+  const bool bulkErase = (isType(d, "D") || isType(d, "K40") || d.BType)
+                             ? true
+                             : (o.VddVoltageVisible && !o.VddVoltageChecked);
+
+  std::uint8_t option = 0;
+  if (o.MatchDeviceId) option |= 0x80;
+  if (!o.LowVoltage) option |= 0x40;
+  if (o.ProgramUserId) option |= 0x20;
+  if (bulkErase || k22or80) option |= 0x10;
+  if (!o.VerifyConfig) option |= 0x08;
+  if (isType(d, "B") || isType(d, "D") || k22or80 || isType(d, "K40")) option |= 0x02;
+  if (o.E2SkipFF) option |= 0x01;
+  h[kOffOptions] = option;
+
+  h[kOffAlgorithm] = isType(d, "K22") ? 0x62 : isType(d, "K80") ? 0x74 : 0xA9;
+
+  std::uint8_t mode = 0;
+  if (d.Family == devices::kFamilyPic18K) mode |= 0x20;
+  if (k22or80) {
+    mode |= 0x04;
+    if (o.BootSave) mode |= 0x02;
+    if (o.LowVoltage) mode |= 0x10;
+  }
+  if (d.EType && o.LowVoltage) mode |= 0x10;
+  if (o.PreserveData) mode |= 0x40;
+  if (programmerLedOption(c)) mode |= 0x01;
+  if (isType(d, "K40")) mode |= 0x20;
+  h[kOffMode] = mode;
+
+  std::uint8_t lockByte = *lock;
+  if (k22or80) lockByte |= 0x80;
+  if (isType(d, "K40")) lockByte |= 0x01;
+  h[kOffLockByte] = lockByte;
+
+  if (!d.QType) {
+    std::copy_n(d.UserIdBytes.begin(), 8, h.begin() + kOffUserId);
+    if (d.UserIdCount > 8) {
+      h[kOffHalfUserIds] = lowByte((d.UserIdCount - 8) / 2);
+      std::copy_n(d.UserIdBytes.begin() + 8, 8, h.begin() + kOffUserId2);
+    }
+  }
+
+  writeConfigBytes(d, h, d.FuseCount);
+  h[kOffConfigCount] = lowByte(d.FuseCount);
+  writeBlockAndBuffer(d, h);
+  WriteHexBytes(h, kOffEraseCommand, 2, o.E2SkipFF ? std::string("8B0F") : d.EraseCommand);
+  h[kOffEraseBlocks] = d.EraseBlocks;
+  writeTimes(d, h);
+  h[kOffVoltage] = (!o.VddVoltageVisible || o.VddVoltageChecked) ? 0xA9 : 0xFF;
+
+  std::uint8_t count = h[kOffCount];
+  if (d.QType) count |= 0x40;
+  if (d.D1Type && c.info.ProgrammerType != connection::kTypeMinnow) count |= 0x20;
+  if (d.Q43Type) count |= 0x10;
+  h[kOffCount] = count;
+  return BuildResult::Ok;
+}
+
+EraseFlag Pic16EraseFlag(int column, int programOps, bool progUserIdChecked) {
+  using B = BitEffect;
+  if (programOps == kProgramDataOnly) {
+    const bool set = column == 5 || column == 12 || column == 13;
+    return {0x18, set ? B::Set : B::Clear};
+  }
+  const bool all = programOps != kProgramCodeOnly;
+  switch (column) {
+    case 0:
+      return all ? EraseFlag{0xDD, B::Clear} : EraseFlag{0x24, B::Clear};
+    case 1:
+    case 3:
+      return all ? EraseFlag{0x1D, B::Set} : EraseFlag{0x24, B::Clear};
+    case 2:
+      return all ? EraseFlag{0x8D, B::Set} : EraseFlag{0x24, B::Clear};
+    case 4:
+      return all ? EraseFlag{0x9D, B::Clear} : EraseFlag{0x25, B::Clear};
+    case 5:
+    case 12:
+    case 13:
+      return all ? EraseFlag{static_cast<std::uint8_t>(progUserIdChecked ? 0x9D : 0x3D), B::Set}
+                 : EraseFlag{0x25, B::Clear};
+    case 6:
+    case 7:
+      return all ? EraseFlag{0x0D, B::Set} : EraseFlag{0x24, B::Clear};
+    case 8:
+    case 9:
+    case 10:
+      return EraseFlag{0x8D, B::Set};
+    case 14:
+      return all ? EraseFlag{0x8D, B::Set} : EraseFlag{0x00, B::Clear};
+    case 15:
+      return all ? EraseFlag{0x00, B::Set} : EraseFlag{0x00, B::Clear};
+    default:  // 11, 16..20 and anything newer
+      return all ? EraseFlag{0x00, B::Unchanged} : EraseFlag{0x00, B::Clear};
+  }
+}
+
+std::uint8_t Pic16AlgorithmNumber(int column) {
+  switch (column) {
+    case 12:
+      return 5;
+    case 13:
+      return 4;
+    case 14:
+      return 11;
+    case 15:
+      return 5;
+    case 20:
+      return 12;
+    default:
+      return lowByte(column);
+  }
+}
+
+BuildResult BuildPic16Header(BuildContext& c, SlotHeader& h) {
+  TData& d = c.data;
+  const SlotOptions& o = c.options;
+  const int col = d.Column;
+  const auto lock = commonSteps(c, h, c.info.ProgrammerType == 2);
+  if (!lock) return BuildResult::Error;
+
+  if (col == 12) askDebugOff(c, 4, 0x10);
+  if (col == 15) askDebugOff(c, 4, 0x20);
+
+  std::uint8_t option = 0x04;
+  if (o.MatchDeviceId && d.DeviceIDText != "FFFF") option |= 0x80;
+  if (!o.LowVoltage) option |= 0x40;
+  if (o.ProgramUserId) option |= 0x20;
+  if (o.BulkErase || col == 15) option |= 0x10;
+  if (!o.VerifyConfig) option |= 0x08;
+  if (c.info.ProgrammerType != connection::kTypeMinnow) {
+    const bool variant = col == 5 || col == 8 || col == 11 || col == 12 || col == 13 || col == 15 ||
+                         col == 20 || ((col == 1 || col == 4) && !o.Vdd1st);
+    if (variant) option |= 0x02;
+  }
+  if (d.Id14Bit) option |= 0x01;
+  const EraseFlag flag = Pic16EraseFlag(col, o.ProgramOps, o.ProgUserIdChecked);
+  if (flag.bulkErase == BitEffect::Set) option |= 0x10;
+  if (flag.bulkErase == BitEffect::Clear) option &= static_cast<std::uint8_t>(~0x10);
+  h[kOffOptions] = option;
+  h[kOffAlgorithm] = flag.value | (o.ProgUserIdChecked ? 0x02 : 0x00);
+
+  std::uint8_t mode = 0;
+  if (col == 12 || col == 13 || col == 15) {
+    mode |= 0x20;
+    if (o.LowVoltage) mode |= 0x10;
+  }
+  if (programmerLedOption(c)) mode |= 0x01;
+  if (col == 14) mode |= 0x01;
+  if (col == 15) mode |= 0x04;
+  if (o.PreserveData) mode |= 0x40;
+  h[kOffMode] = mode;
+
+  if (o.PreserveData) {
+    h[kOffDataLength] = lowByte(d.EepromSize);
+    h[kOffDataLength + 1] = lowByte(d.EepromSize >> 8);
+    // The assembly loads the EEPROM split only when the job names it.
+    if (d.EepromFile.empty()) d.EepromFile = devices::kEepromFileName;
+  }
+
+  std::uint8_t lockByte = *lock;
+  if (d.DeviceName.find("183") != std::string::npos) lockByte |= 0x04;
+  h[kOffLockByte] = lockByte;
+
+  std::copy_n(d.UserIdBytes.begin(), 8, h.begin() + kOffUserId);
+  const int fuses = d.FuseCount;
+  h[56] = d.ConfigBytes[0];
+  h[57] = d.ConfigBytes[1];
+  if (fuses > 2) h[58] = d.ConfigBytes[2], h[59] = d.ConfigBytes[3];
+  if (fuses > 4) h[60] = d.ConfigBytes[4], h[61] = d.ConfigBytes[5];
+  if (fuses > 7) h[62] = d.ConfigBytes[6], h[63] = d.ConfigBytes[7];
+  if (fuses == 10) h[64] = d.ConfigBytes[8], h[65] = d.ConfigBytes[9];
+  h[kOffConfigCount] = lowByte(fuses);
+  h[kOffEraseBlocks] = Pic16AlgorithmNumber(col);
+  h[kOffProgTime] = lowByte(d.ProgTime16F);
+  if (col == 12 || col == 13 || col == 15) {
+    h[kOffVoltage] = (d.Is3VOnly || (o.VddVoltageVisible && o.VddVoltageChecked)) ? 0xA9 : 0xFF;
+  } else {
+    h[kOffVoltage] = 0xFF;
+  }
+  h[kOffRowSize] = lowByte(d.RowSize);
+  return BuildResult::Ok;
+}
+
+BuildResult BuildPic18JHeader(BuildContext& c, SlotHeader& h) {
+  TData& d = c.data;
+  const SlotOptions& o = c.options;
+  const auto lock = commonSteps(c, h, c.info.ProgrammerType == 2 || c.info.ProgrammerType == 4);
+  if (!lock) return BuildResult::Error;
+  const bool j94 = isType(d, "J94");
+
+  h[kOffOptions] = static_cast<std::uint8_t>((o.MatchDeviceId ? 0x80 : 0x00) | 0x12);
+  h[kOffAlgorithm] = 0xA9;
+  std::uint8_t mode = 0x80;
+  if (o.ResetPulse) mode |= 0x08;
+  if (programmerLedOption(c)) mode |= 0x01;
+  if (j94) mode |= 0x04;
+  h[kOffMode] = mode;
+  h[kOffLockByte] = static_cast<std::uint8_t>(*lock | (j94 ? 0x40 : 0x00));
+  // The configuration mask the preparation settled, not the configuration values.
+  WriteHexBytes(h, kOffConfig, 8, d.ConfigMask);
+  writeBlockAndBuffer(d, h);
+  WriteHexBytes(h, kOffEraseCommand, 2, d.EraseCommand);
+  h[kOffEraseBlocks] = 0;
+  writeTimes(d, h);
+  h[kOffVoltage] = 0xA9;
+  return BuildResult::Ok;
+}
+
+BuildResult BuildPic24Header(BuildContext& c, SlotHeader& h) {
+  TData& d = c.data;
+  const SlotOptions& o = c.options;
+  const auto lock = commonSteps(c, h, c.info.ProgrammerType == 2 || c.info.ProgrammerType == 4);
+  if (!lock) return BuildResult::Error;
+  const bool fj = isType(d, "24FJ");
+  const bool ga4 = isType(d, "24FJ-GA4");
+  const bool ka = isType(d, "24KA");
+
+  if (ka) askDebugOff(c, 8, 0x80);
+  if (fj) {
+    const int n = 2 * d.FuseCount;
+    if (n >= 1 && n <= static_cast<int>(devices::kConfigByteCount)) {
+      std::uint8_t& b = d.ConfigBytes[n - 1];
+      if (!(b & 0x08)) {
+        if (c.dialogs.warning(kDebugContinueQuestion, ui::Buttons::YesNo) != ui::Answer::Yes)
+          return BuildResult::Error;
+        b |= 0x08;
+      }
+    }
+  }
+
+  std::uint8_t option = 0x10;
+  if (o.MatchDeviceId) option |= 0x80;
+  if (!o.VerifyConfig) option |= 0x08;
+  if (ga4 && d.OtpPresent) option |= 0x20;
+  h[kOffOptions] = option;
+
+  std::uint8_t mode = 0;
+  if (o.ProgModeVisible && ka && !o.LowVoltage) mode |= 0x20;
+  if (o.ResetPulse) mode |= 0x08;
+  h[kOffMode] = mode;
+
+  std::uint8_t algorithm = 0;
+  if (fj || ga4) {
+    algorithm |= 0xA0;
+    if (d.DASet) algorithm |= 0x40;
+  }
+  if (ka) algorithm |= 0x80;
+  if (d.EepromSize > 0 && !d.EepromFile.empty()) algorithm |= 0x10;
+  if (ga4) algorithm |= 0x08;
+  h[kOffAlgorithm] = algorithm;
+
+  h[kOffEraseBlocks] = ka ? 0x22 : fj ? 0x20 : ga4 ? 0x24 : 0x00;
+  writeConfigBytes(d, h, fj ? 2 * d.FuseCount : d.FuseCount);
+  h[kOffConfigCount] = lowByte(d.FuseCount);
+  h[kOffBlockSize] = byteField(d.BlockSize, "BlockSize");
+  h[kOffBlockSize + 2] = d.BufferSize;
+  WriteHexBytes(h, kOffEraseCommand, 2, d.EraseCommand);
+  writeTimes(d, h);
+  h[kOffVoltage] = 0xB8;
+  h[kOffLockByte] = *lock;
+  return BuildResult::Ok;
+}
+
+BuildResult BuildDsPic30Header(BuildContext& c, SlotHeader& h) {
+  TData& d = c.data;
+  const SlotOptions& o = c.options;
+  const auto lock = commonSteps(c, h, c.info.ProgrammerType == 2 || c.info.ProgrammerType == 4);
+  if (!lock) return BuildResult::Error;
+
+  std::uint8_t option = 0x40;
+  if (o.MatchDeviceId) option |= 0x80;
+  if (d.OtpPresent) option |= 0x20;
+  if (!o.VddVoltageChecked) option |= 0x10;
+  if (!o.VerifyConfig) option |= 0x08;
+  h[kOffOptions] = option;
+
+  std::uint8_t mode = 0x02;
+  if (o.ResetPulse) mode |= 0x08;
+  if (o.PreserveData) mode |= 0x40;
+  h[kOffMode] = mode;
+
+  std::uint8_t algorithm = 0;
+  if (d.EepromSize > 0 && !d.EepromFile.empty()) algorithm |= 0x10;
+  if (isType(d, "24FJ-GA4")) algorithm |= 0x08;
+  h[kOffAlgorithm] = algorithm;
+
+  h[kOffEraseBlocks] = 0x23;
+  writeConfigBytes(d, h, d.FuseCount);
+  h[kOffConfigCount] = lowByte(d.FuseCount / 2);
+  h[kOffBlockSize] = byteField(d.BlockSize, "BlockSize");
+  h[kOffBlockSize + 2] = d.BufferSize;
+  WriteHexBytes(h, kOffEraseCommand, 2, d.EraseCommand);
+  writeTimes(d, h);
+  h[kOffVoltage] = o.VddVoltageChecked ? 0xA9 : 0xFF;
+  h[kOffLockByte] = *lock;
+  return BuildResult::Ok;
+}
+
+BuildResult BuildPsdHeader(BuildContext& c, SlotHeader& h) {
+  const TData& d = c.data;
+  const SlotOptions& o = c.options;
+  h[kOffLockByte] = 0x30;
+  h[kOffOptions] = o.MatchDeviceId ? 0x80 : 0x00;
+  h[kOffAlgorithm] = kPsdAlgorithm;
+  h[kOffMode] = programmerLedOption(c) ? 0x01 : 0x00;
+  // Four ID bytes from 41 on; the assembly puts the data length over the first two.
+  WriteHexBytes(h, kOffDataLength, 4, d.DeviceIDText);
+  h[kOffUserId] = d.BufferSize;
+  WriteHexBytes(h, kOffUserId + 1, 2, hexDigits(d.BlockSize, 4));
+  h[kOffEraseBlocks] = 0;
+  h[kOffFixedFF] = 0xFF;
+  h[kOffVoltage] = 0xFF;
+  h[kOffCount] = 0;
+  h[kOffCountLimit] = 0xFF;
+  h[kOffCountLimit + 1] = 0xFF;
+  h[kOffLedRepeat] = lowByte(o.LedErrorRepeat);
+  return BuildResult::Ok;
+}
+
+BuildResult BuildSlotHeader(BuildContext& c, SlotHeader& h) {
+  switch (c.data.Family) {
+    case devices::kFamilyPic18F:
+    case devices::kFamilyPic18K:
+      return BuildPic18Header(c, h);
+    case devices::kFamilyPic16:
+      return BuildPic16Header(c, h);
+    case devices::kFamilyPic18J:
+      return BuildPic18JHeader(c, h);
+    case devices::kFamilyPic24:
+      return BuildPic24Header(c, h);
+    case devices::kFamilyDsPic30:
+      return BuildDsPic30Header(c, h);
+    case devices::kFamilyPsd:
+      return BuildPsdHeader(c, h);
+    default:
+      throw SlotBuildError("Unknown device family " + std::to_string(c.data.Family));
+  }
+}
+
+}  // namespace slotex::slots
