@@ -1,0 +1,366 @@
+// slotex slot build / slotex prg inspect: building the image a New writes into a slot,
+// and reading the slots of a whole-unit file, both without a programmer.
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <ostream>
+
+#include "app/cli/cli_context.h"
+#include "app/cli/commands.h"
+#include "devices/device_database.h"
+#include "devices/prepare_file.h"
+#include "hexfile/file_loader.h"
+#include "settings/folders.h"
+#include "slots/header_decode.h"
+#include "slots/slot_image.h"
+#include "ui/console_dialogs.h"
+
+namespace slotex::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+settings::Folders folders() {
+  return settings::Folders::resolve(settings::executablePath(nullptr));
+}
+
+// ---- slotex slot build ----
+
+struct BuildOptions {
+  int type = -1;
+  std::string family;
+  std::string device;
+  std::string hexFile;
+  std::string description;
+  std::string out;
+  std::string devicesFile;
+  std::string dataDir;
+  std::string vdd = "5";
+  std::string programOps = "all";
+  int limit = 0;
+  bool maskUnused = false;
+  bool json = false;
+  slots::SlotOptions options;
+};
+
+std::optional<int> programOpsIndex(const std::string& text) {
+  if (text == "all") return slots::kProgramAll;
+  if (text == "data") return slots::kProgramDataOnly;
+  if (text == "code") return slots::kProgramCodeOnly;
+  return std::nullopt;
+}
+
+int fail(CliContext& c, const std::string& text) {
+  c.err << text << '\n';
+  c.exitCode = 1;
+  return 1;
+}
+
+void runBuild(BuildOptions o, CliContext& c) {
+  const auto family = devices::FamilyFromName(o.family);
+  if (!family) {
+    std::string names;
+    for (int i = devices::kFamilyPic18F; i <= devices::kFamilyPsd; ++i)
+      names += ' ' + devices::FamilyName(i);
+    fail(c, "unknown family '" + o.family + "'; one of:" + names);
+    return;
+  }
+  auto info = slots::ProgrammerInfoOfType(o.type);
+  if (!info) {
+    fail(c, "unknown programmer type " + std::to_string(o.type) + " (0 to 6)");
+    return;
+  }
+  const auto ops = programOpsIndex(o.programOps);
+  if (!ops) {
+    fail(c, "--program-ops must be all, data or code");
+    return;
+  }
+  o.options.ProgramOps = *ops;
+  if (o.vdd == "3.3") {
+    o.options.VddVoltageVisible = o.options.VddVoltageChecked = true;
+  } else if (o.vdd == "5") {
+    o.options.VddVoltageVisible = true;
+  } else if (o.vdd != "hidden") {
+    fail(c, "--vdd must be 3.3, 5 or hidden");
+    return;
+  }
+  if (o.limit > 0) {
+    o.options.LimitPrograms = true;
+    o.options.ProgCount = o.limit;
+  }
+  o.options.ProgUserIdChecked = o.options.ProgramUserId;
+
+  const fs::path devicesIni =
+      o.devicesFile.empty() ? folders().devicesIni() : fs::path(o.devicesFile);
+  const auto db = devices::DeviceDatabase::open(devicesIni);
+  if (!db) {
+    fail(c, std::string(devices::kCannotOpenDevices) + ": " + devicesIni.string());
+    return;
+  }
+  if (!db->ini().hasSection(o.device)) {
+    fail(c, "no device '" + o.device + "' in " + devicesIni.string());
+    return;
+  }
+  if (!devices::IsFamilyDevice(o.device, *family)) {
+    fail(c, o.device + " is not listed in the " + devices::FamilyName(*family) + " family");
+    return;
+  }
+
+  devices::TData d;
+  d.Family = *family;
+  d.DeviceName = o.device;
+  d.HexFileName = o.hexFile;
+  db->LoadDeviceRecord(d);
+  const fs::path dataFolder = o.dataDir.empty() ? folders().dataFolder : fs::path(o.dataDir);
+  ui::ConsoleDialogs dialogs(o.json ? c.err : c.out, c.questionPolicy());
+  devices::PrepareOptions prepare;
+  prepare.PreserveDataMemory = o.options.PreserveData;
+  prepare.MaskUnusedFuses = o.maskUnused;
+  if (!devices::PrepareFile(d, prepare, dataFolder, dialogs)) {
+    fail(c, std::string("not prepared") +
+                (dialogs.refusedQuestion() ? " (a question was refused; see --yes/--no)" : ""));
+    return;
+  }
+
+  connection::TProgramEntryList list;
+  slots::BuildContext context{d, o.options, *info, dialogs};
+  std::optional<slots::BuiltSlot> built;
+  try {
+    built = slots::BuildSlot(context, o.description, slots::kModeNew, list, dataFolder);
+  } catch (const std::exception& e) {
+    fail(c, e.what());
+    return;
+  }
+  if (!built) {
+    fail(c, std::string("slot not built") +
+                (dialogs.refusedQuestion() ? " (a question was refused; see --yes/--no)" : ""));
+    return;
+  }
+  if (hexfile::TFileLoader().SaveHexFile(o.out, built->image, hexfile::kSaveIntel) != 0) {
+    fail(c, "cannot write " + o.out);
+    return;
+  }
+
+  const auto& h = built->entry.Header;
+  const auto slot =
+      slots::DecodeSlotHeader(h, built->image.DataPointer(160), built->image.Size() - 160);
+  if (o.json) {
+    c.out << nlohmann::json{{"out", o.out},
+                            {"name", built->entry.Name},
+                            {"startPage", built->entry.StartPage},
+                            {"nextPage", built->entry.NextPage},
+                            {"pageCount", built->entry.PageCount},
+                            {"imageBytes", built->image.Size()},
+                            {"codeLength", slot.codeLength},
+                            {"dataLength", slot.dataLength},
+                            {"options", slot.options}}
+                 .dump(2)
+          << '\n';
+    return;
+  }
+  c.out << "slot:        " << built->entry.Name << '\n'
+        << "device:      " << d.DeviceName << " (" << devices::FamilyName(*family) << ")\n"
+        << "pages:       " << built->entry.StartPage << ".."
+        << built->entry.StartPage + built->entry.PageCount - 1 << ", next slot at page "
+        << built->entry.NextPage << '\n'
+        << "code length: " << slot.codeLength << " bytes, data " << slot.dataLength << " bytes\n"
+        << "options:     ";
+  for (std::size_t i = 0; i < slot.options.size(); ++i) c.out << (i ? ", " : "") << slot.options[i];
+  c.out << "\nwritten:     " << o.out << " (" << built->image.Size() << " bytes)\n";
+}
+
+// ---- slotex prg inspect ----
+
+struct InspectOptions {
+  std::string file;
+  int type = -1;
+  bool json = false;
+};
+
+std::string yesNo(const std::optional<bool>& ok) {
+  if (!ok) return "-";
+  return *ok ? "ok" : "BAD";
+}
+
+void runInspect(const InspectOptions& o, CliContext& c) {
+  if (o.type != -1 && !slots::GeometryOfType(o.type)) {
+    fail(c, "unknown programmer type " + std::to_string(o.type) + " (0 to 6)");
+    return;
+  }
+  hexfile::THexList image;
+  try {
+    const auto text = hexfile::HexText::FromFile(o.file);
+    const hexfile::TFileLoader loader;
+    int format = 0;
+    const std::int64_t highest = loader.HighestAddress(text, format);
+    if (highest < 0) {
+      fail(c, o.file + ": no data");
+      return;
+    }
+    // No unit holds more than 8 MB.
+    if (highest >= 8388608) {
+      fail(c, o.file + ": data beyond 8 MB; not a unit file");
+      return;
+    }
+    image.SetSize(static_cast<std::uint32_t>(std::max<std::int64_t>(highest + 1, 160)));
+    if (loader.LoadHexText(text, image) != 0) {
+      fail(c, o.file + ": not a hex file this loader reads");
+      return;
+    }
+  } catch (const std::exception& e) {
+    fail(c, e.what());
+    return;
+  }
+
+  const auto r = slots::InspectPrg(image, o.type == -1 ? std::nullopt : std::optional<int>(o.type));
+  if (o.json) {
+    nlohmann::json slotsJson = nlohmann::json::array();
+    for (const auto& s : r.slots) {
+      nlohmann::json j = {{"slot", s.number},
+                          {"offset", s.offset},
+                          {"name", s.name},
+                          {"empty", s.empty},
+                          {"nextPage", s.nextPage},
+                          {"pageCount", s.pageCount},
+                          {"headerChecksumOk", s.headerChecksumOk}};
+      if (!s.empty) {
+        j.update({{"file", s.fileName},
+                  {"device", s.device},
+                  {"family", s.family},
+                  {"deviceId", s.deviceId},
+                  {"codeLength", s.codeLength},
+                  {"codeSpace", s.codeSpace},
+                  {"dataLength", s.dataLength},
+                  {"options", s.options},
+                  {"locked", s.locked},
+                  {"ledRepeat", s.ledRepeat},
+                  {"supply", s.voltage},
+                  {"config", s.config},
+                  {"optionByte", s.optionByte},
+                  {"algorithmByte", s.algorithmByte},
+                  {"modeByte", s.modeByte},
+                  {"lockByte", s.lockByte},
+                  {"countByte", s.countByte},
+                  {"codeChecksumOk", s.codeChecksumOk.value_or(false)}});
+        if (s.countLimit) j["countLimit"] = *s.countLimit;
+      }
+      slotsJson.push_back(std::move(j));
+    }
+    c.out << nlohmann::json{{"file", o.file},
+                            {"layout", r.layout},
+                            {"programmerType", r.layoutType},
+                            {"blockBytes", r.geometry.blockBytes},
+                            {"pageSize", r.geometry.pageSize},
+                            {"slots", slotsJson}}
+                 .dump(2)
+          << '\n';
+  } else {
+    c.out << "file:    " << o.file << '\n'
+          << "layout:  " << r.layout << " (slots of " << r.geometry.blockBytes << " bytes, "
+          << r.geometry.pageSize << "-byte pages)"
+          << (o.type == -1 ? ", judged from the first header" : "") << '\n'
+          << "slots:   " << r.slots.size() << "\n\n";
+    constexpr const char* kRow = "%4s %-32s %-20s %-16s %7s %6s  %-6s  %s\n";
+    if (!r.slots.empty()) {
+      char title[256];
+      std::snprintf(title, sizeof title, kRow, "SLOT", "DESCRIPTION", "FILE", "DEVICE", "CODE",
+                    "DATA", "HEADER", "CODE");
+      c.out << title;
+    }
+    for (const auto& s : r.slots) {
+      char line[256];
+      std::snprintf(line, sizeof line, kRow, std::to_string(s.number).c_str(), s.name.c_str(),
+                    s.empty ? "" : s.fileName.c_str(), s.empty ? "" : s.device.c_str(),
+                    s.empty ? "" : std::to_string(s.codeLength).c_str(),
+                    s.empty ? "" : std::to_string(s.dataLength).c_str(),
+                    s.headerChecksumOk ? "ok" : (s.empty ? "-" : "BAD"),
+                    yesNo(s.codeChecksumOk).c_str());
+      c.out << line;
+      if (s.empty) continue;
+      c.out << "     " << s.family << ", ID " << s.deviceId << ", supply " << s.voltage
+            << ", LED repeat " << s.ledRepeat << ", next slot at page " << s.nextPage << '\n'
+            << "     options: ";
+      for (std::size_t i = 0; i < s.options.size(); ++i) c.out << (i ? ", " : "") << s.options[i];
+      c.out << "\n     configuration: " << (s.config.empty() ? "-" : s.config) << '\n';
+    }
+  }
+  bool bad = false;
+  for (const auto& s : r.slots)
+    bad |= !s.empty && (!s.headerChecksumOk || !s.codeChecksumOk.value_or(true));
+  if (bad) c.exitCode = 2;
+}
+
+}  // namespace
+
+void registerSlotCommands(CLI::App& app, CliContext& context) {
+  auto* slot = app.add_subcommand("slot", "program slots without a programmer");
+  slot->require_subcommand(1);
+  auto b = std::make_shared<BuildOptions>();
+  auto* build = slot->add_subcommand(
+      "build",
+      "prepare a HEX file for a device and build the one-slot image a New would write on "
+      "programmer type T, saved as Intel HEX; questions are answered by --yes/--no "
+      "(default: refused)");
+  build->add_option("--type", b->type, "programmer type 0..6 (2, 4 eight-slot, 3 Rover)")
+      ->required()
+      ->check(CLI::Range(0, 6));
+  build->add_option("--family", b->family, "device family (see slotex devices)")->required();
+  build->add_option("--device", b->device, "device name as in the database")->required();
+  build->add_option("--hex", b->hexFile, "the HEX file to program")->required();
+  build->add_option("--description", b->description, "program description (28 characters are kept)")
+      ->required();
+  build->add_option("--out", b->out, "the slot image to write (Intel HEX)")->required();
+  auto& so = b->options;
+  build->add_flag("--match-id", so.MatchDeviceId, "Match Device ID");
+  build->add_flag("--low-voltage", so.LowVoltage, "Low Voltage Programming entry");
+  build->add_flag("--bulk-erase", so.BulkErase, "Bulk Erase (PIC12F-16F)");
+  build->add_flag("--program-user-id", so.ProgramUserId, "Program User ID");
+  build->add_flag("--verify-config", so.VerifyConfig, "Verify Configuration");
+  build->add_flag("--preserve-data", so.PreserveData, "Preserve Data Memory");
+  build->add_flag("--lock", so.LockProgrammer,
+                  "lock the programmer after this slot (asks; needs --yes)");
+  build->add_option("--limit", b->limit, "limit the program count to N (1..65535)")
+      ->check(CLI::Range(1, 65535));
+  build->add_option("--led-repeat", so.LedErrorRepeat, "LED error repeat count (0..255)")
+      ->check(CLI::Range(0, 255))
+      ->capture_default_str();
+  build->add_option("--vdd", b->vdd, "target supply box: 3.3 (checked), 5 (unchecked) or hidden")
+      ->capture_default_str();
+  build->add_flag("--boot-save", so.BootSave, "save the boot block (PIC18 K22/K80)");
+  build
+      ->add_option("--program-ops", b->programOps,
+                   "Program Options of PIC12F-16F: all, data or code")
+      ->capture_default_str();
+  build->add_flag("--reset-pulse", so.ResetPulse, "setting ResetPulse");
+  build->add_flag("--vdd-first", so.Vdd1st, "setting VDD1st");
+  build->add_flag("--indicator", so.PpLedOn, "setting PP_Led_on (Rover indicator)");
+  build->add_flag("--skip-blank-eeprom", so.E2SkipFF, "setting e2_skipFF");
+  build->add_flag("--mask-unused", b->maskUnused, "Mask Unimplemented Fuses to 0");
+  build->add_option("--devices", b->devicesFile,
+                    "device database to read (default: DEVICES.INI in the program folder)");
+  build->add_option("--data-dir", b->dataDir,
+                    "folder for the split files (default: the per-user data folder)");
+  build->add_flag("--json", b->json, "print JSON");
+  build->callback([b, &context] { runBuild(*b, context); });
+
+  auto* prg = app.add_subcommand("prg", "whole-unit image files (.prg)");
+  prg->require_subcommand(1);
+  auto i = std::make_shared<InspectOptions>();
+  auto* inspect = prg->add_subcommand(
+      "inspect",
+      "decode every slot header of a unit file: slot, description, file, device, code and "
+      "data lengths, options in words, and whether both checksums hold (exit code 2 when "
+      "one does not)");
+  inspect->add_option("FILE", i->file, "the .prg file")->required();
+  inspect
+      ->add_option("--type", i->type,
+                   "programmer type whose slot layout to use (default: judged from the "
+                   "first header)")
+      ->check(CLI::Range(0, 6));
+  inspect->add_flag("--json", i->json, "print JSON");
+  inspect->callback([i, &context] { runInspect(*i, context); });
+}
+
+}  // namespace slotex::cli
