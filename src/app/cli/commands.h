@@ -11,5 +11,8 @@ struct CliContext;
 
 void registerHexCommands(CLI::App& app, CliContext& context);
 void registerDevicesCommands(CLI::App& app, CliContext& context);
+void registerFirmwareCommands(CLI::App& app, CliContext& context);
+void registerSimCommands(CLI::App& app, CliContext& context);
+void registerReadCommands(CLI::App& app, CliContext& context);
 
 }  // namespace slotex::cli

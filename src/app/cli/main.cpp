@@ -21,10 +21,13 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   auto* yes = app.add_flag("--yes", context.answerYes, "answer every question with Yes");
   app.add_flag("--no", context.answerNo, "answer every question with No")->excludes(yes);
+  slotex::cli::registerSimCommands(app, context);
 
 
   slotex::cli::registerHexCommands(app, context);
   slotex::cli::registerDevicesCommands(app, context);
+  slotex::cli::registerFirmwareCommands(app, context);
+  slotex::cli::registerReadCommands(app, context);
 
   try {
     app.parse(argc, argv);

@@ -1,0 +1,265 @@
+#include "maintenance/firmware_file.h"
+
+#include <algorithm>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <system_error>
+
+#include "hexfile/file_loader.h"
+#include "maintenance/firmware_cipher.h"
+
+namespace slotex::maintenance {
+
+namespace {
+
+using hexfile::TFileLoader;
+using hexfile::THexList;
+
+// The largest controller has 128 KiB of flash, which packs to well under 1 MiB; anything
+// beyond this is not a firmware file and is not read into memory.
+constexpr std::uintmax_t kMaxFileBytes = 16u * 1024 * 1024;
+
+constexpr std::size_t kDigestBase64Length = 44;
+
+const char* const kHexDigits = "0123456789ABCDEF";
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+std::string printable(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  if (u >= 0x20 && u < 0x7F) return std::string("'") + c + "'";
+  std::string s = "byte 0x";
+  s += kHexDigits[u >> 4];
+  s += kHexDigits[u & 0xF];
+  return s;
+}
+
+Bytes decodeHexLine(const std::string& line, std::size_t lineNumber) {
+  const std::string where = "line " + std::to_string(lineNumber);
+  if (line.size() % 2 != 0)
+    throw FirmwareFileError(
+        FirmwareFileFault::Malformed,
+        where + " has an odd number of hexadecimal digits (" + std::to_string(line.size()) + ")");
+  Bytes bytes;
+  bytes.reserve(line.size() / 2);
+  for (std::size_t i = 0; i < line.size(); i += 2) {
+    const int hi = hexValue(line[i]);
+    const int lo = hexValue(line[i + 1]);
+    if (hi < 0 || lo < 0) {
+      const std::size_t bad = hi < 0 ? i : i + 1;
+      throw FirmwareFileError(FirmwareFileFault::Malformed,
+                              where + ", column " + std::to_string(bad + 1) + ": " +
+                                  printable(line[bad]) + " is not a hexadecimal digit");
+    }
+    bytes.push_back(static_cast<std::uint8_t>(hi << 4 | lo));
+  }
+  return bytes;
+}
+
+std::string encodeHex(const Bytes& bytes) {
+  std::string s;
+  s.reserve(bytes.size() * 2);
+  for (std::uint8_t b : bytes) {
+    s += kHexDigits[b >> 4];
+    s += kHexDigits[b & 0xF];
+  }
+  return s;
+}
+
+// The digest is always formed with CR LF after every line, whatever line ends the file
+// arrived with, so that a file whose line ends were converted still checks.
+std::string integrityOf(const std::vector<std::string>& encryptedLines, std::size_t first) {
+  std::string text;
+  for (std::size_t i = first; i < encryptedLines.size(); ++i) {
+    text += encryptedLines[i];
+    text += "\r\n";
+  }
+  return Base64Encode(Ripemd256(text));
+}
+
+std::string hexAddress(std::uint64_t a) {
+  std::ostringstream s;
+  s << "0x" << std::uppercase << std::hex;
+  s.width(6);
+  s.fill('0');
+  s << a;
+  return s.str();
+}
+
+}  // namespace
+
+std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != '\r' && c != '\n') continue;
+    lines.emplace_back(text.substr(start, i - start));
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) lines.emplace_back(text.substr(start));
+  return lines;
+}
+
+std::uint8_t FirmwareFile::RequireVersion() const {
+  if (version) return *version;
+  std::string shown;
+  for (char c : versionText.substr(0, 16))
+    shown += static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F
+                 ? std::string(1, c)
+                 : "?";
+  if (versionText.size() > 16) shown += "...";
+  throw FirmwareFileError(FirmwareFileFault::BadVersion,
+                          "the version line is not two hexadecimal digits: \"" + shown + "\"");
+}
+
+void FirmwareFile::LoadImage(THexList& image, std::uint32_t flashSize) const {
+  image.SetSize(flashSize);
+  const TFileLoader loader;
+  if (std::all_of(hexLines.begin(), hexLines.end(), [](const auto& l) { return l.empty(); }))
+    throw FirmwareFileError(FirmwareFileFault::BadImage, "the firmware holds no Intel HEX records");
+  const int format = loader.DetectFormat(hexLines);
+  if (format != hexfile::kIntel && format != hexfile::kIntelSegment &&
+      format != hexfile::kIntelLinear)
+    throw FirmwareFileError(FirmwareFileFault::BadImage, "the firmware is not Intel HEX");
+  hexfile::LoadDetails details;
+  if (loader.LoadHexLines(hexLines, image, &details) != 0) {
+    image.Clear();
+    if (details.failedAddress >= 0)
+      throw FirmwareFileError(FirmwareFileFault::BadImage,
+                              "the firmware sets a byte at " +
+                                  hexAddress(static_cast<std::uint64_t>(details.failedAddress)) +
+                                  ", beyond the flash size of " + std::to_string(flashSize) +
+                                  " bytes");
+    throw FirmwareFileError(FirmwareFileFault::BadImage, "the firmware's Intel HEX does not load");
+  }
+}
+
+FirmwareFile ParseFirmwareLines(const std::vector<std::string>& lines) {
+  if (lines.empty()) throw FirmwareFileError(FirmwareFileFault::Malformed, "the file is empty");
+
+  FirmwareFile file;
+  file.integrityLine = lines[0];
+  const auto stored = Base64Decode(file.integrityLine);
+  if (file.integrityLine.size() != kDigestBase64Length || !stored || stored->size() != 32)
+    throw FirmwareFileError(FirmwareFileFault::Malformed,
+                            "line 1 is not a RIPEMD-256 digest in Base64 (44 characters)");
+  if (lines.size() < 2)
+    throw FirmwareFileError(FirmwareFileFault::Malformed,
+                            "the file ends after its integrity line: no version line");
+
+  file.computedIntegrity = integrityOf(lines, 1);
+  file.integrityOk = file.computedIntegrity == file.integrityLine;
+
+  const FirmwareCipher cipher;
+  std::vector<std::string> plain;
+  plain.reserve(lines.size() - 1);
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const Bytes p = cipher.DecryptLine(decodeHexLine(lines[i], i + 1));
+    plain.emplace_back(p.begin(), p.end());
+  }
+
+  file.versionText = std::move(plain[0]);
+  if (file.versionText.size() == 2) {
+    const int hi = hexValue(file.versionText[0]);
+    const int lo = hexValue(file.versionText[1]);
+    if (hi >= 0 && lo >= 0) file.version = static_cast<std::uint8_t>(hi << 4 | lo);
+  }
+  file.hexLines.assign(std::make_move_iterator(plain.begin() + 1),
+                       std::make_move_iterator(plain.end()));
+  return file;
+}
+
+FirmwareFile ReadFirmwareFile(const std::filesystem::path& fileName) {
+  const std::string name = fileName.string();
+  std::error_code ec;
+  if (std::filesystem::is_directory(fileName, ec))
+    throw FirmwareFileError(FirmwareFileFault::Unreadable,
+                            "Cannot read \"" + name + "\": it is a folder");
+  std::ifstream in(fileName, std::ios::binary);
+  if (!in) {
+    const bool exists = std::filesystem::exists(fileName, ec);
+    throw FirmwareFileError(FirmwareFileFault::Unreadable,
+                            "Cannot open \"" + name + "\": " +
+                                (exists ? "permission denied or unreadable" : "no such file"));
+  }
+  const auto size = std::filesystem::file_size(fileName, ec);
+  if (!ec && size > kMaxFileBytes)
+    throw FirmwareFileError(FirmwareFileFault::Unreadable,
+                            "\"" + name + "\" is " + std::to_string(size) +
+                                " bytes, far too large to be a firmware file");
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad())
+    throw FirmwareFileError(FirmwareFileFault::Unreadable, "Cannot read \"" + name + "\"");
+  return ParseFirmwareLines(SplitLines(text.str()));
+}
+
+std::string PackFirmwareLines(std::uint8_t version, const std::vector<std::string>& hexLines) {
+  const FirmwareCipher cipher;
+  std::vector<std::string> encrypted;
+  encrypted.reserve(hexLines.size() + 2);
+  encrypted.emplace_back();  // the integrity line, filled in below
+  const auto encryptText = [&](std::string_view plain) {
+    encrypted.push_back(encodeHex(cipher.EncryptLine(
+        std::span(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()))));
+  };
+  const char versionText[] = {kHexDigits[version >> 4], kHexDigits[version & 0xF]};
+  encryptText(std::string_view(versionText, 2));
+  for (const auto& line : hexLines) encryptText(line);
+  encrypted[0] = integrityOf(encrypted, 1);
+
+  std::string text;
+  for (const auto& line : encrypted) {
+    text += line;
+    text += "\r\n";
+  }
+  return text;
+}
+
+std::string PackFirmware(std::uint8_t version, const THexList& image) {
+  bool ok = false;
+  const std::string intel = TFileLoader().FormatImage(image, hexfile::kSaveIntel, ok);
+  if (!ok)
+    throw FirmwareFileError(FirmwareFileFault::BadImage,
+                            "the image cannot be written as Intel HEX (its size of " +
+                                std::to_string(image.Size()) +
+                                " bytes ends inside a 16-byte line that holds data)");
+  return PackFirmwareLines(version, SplitLines(intel));
+}
+
+void WriteFileReplacing(const std::filesystem::path& fileName, std::string_view text) {
+  std::random_device rd;
+  std::filesystem::path temp = fileName;
+  temp += ".tmp" + std::to_string(rd() % 1000000);
+  const auto fail = [&](const std::string& why) {
+    std::error_code ignored;
+    std::filesystem::remove(temp, ignored);
+    throw FirmwareFileError(FirmwareFileFault::WriteFailed,
+                            "Cannot write \"" + fileName.string() + "\": " + why);
+  };
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) fail("cannot create a file in its folder");
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    if (!out) fail("write error");
+  }
+  std::error_code ec;
+  std::filesystem::rename(temp, fileName, ec);
+  if (ec) fail(ec.message());
+}
+
+void WriteFirmwareFile(const std::filesystem::path& fileName, std::uint8_t version,
+                       const THexList& image) {
+  WriteFileReplacing(fileName, PackFirmware(version, image));
+}
+
+}  // namespace slotex::maintenance
