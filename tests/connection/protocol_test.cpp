@@ -199,6 +199,21 @@ TEST_F(PageRead, WholePageIsRequestClockInBlockAndOneRead) {
   EXPECT_EQ(Bytes(prog.Scratch.DataPointer(0), prog.Scratch.DataPointer(160)), pageBytes(160, 7));
 }
 
+// A page read costs the 'R' exchange, one request block, one clock-in block with one read
+// of all its bytes, and the end marker: four writes and three reads whatever its length.
+TEST_F(PageRead, TransfersPerPageRead) {
+  for (std::uint32_t count : {160u, 256u, 512u}) {
+    h.clearLog();
+    h.device.script({0x00});
+    h.device.script(pageBytes(count, 0));
+    h.device.script({'!'});
+    ASSERT_TRUE(prog.ReadPage(0, count, 1));
+    EXPECT_EQ(h.recording.count(D2xxOp::Write), 4u) << count;
+    EXPECT_EQ(h.recording.count(D2xxOp::Read), 3u) << count;
+    EXPECT_EQ(h.recording.calls().size(), 7u) << count;
+  }
+}
+
 TEST_F(PageRead, SecondHalfInUnitModeLandsAtItsUnitPosition) {
   prog.UnitReadMode = true;
   prog.Scratch.SetSize(h.info.DataflashSize);
