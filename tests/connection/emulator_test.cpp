@@ -436,5 +436,60 @@ TEST(Emulator, UnitTagSurvivesBetweenIdentificationsOfTheSameUnit) {
   EXPECT_TRUE(e.prog.UnitTagCheck());
 }
 
+// --- faults on the way ---
+
+// Whatever goes wrong on the wire, a read ends in one of the connection's own failures
+// (with the user's text) or in a directory; never in another error or a hang.
+void readUnit(Emulated& e, int& succeeded, int& failed) {
+  try {
+    e.prog.Identify();
+    TProgramEntryList list;
+    e.prog.ReadDirectory(list);
+    e.prog.CloseLink(false);
+    ++succeeded;
+  } catch (const EISPException& ex) {
+    EXPECT_STRNE(ex.what(), "");
+    ++failed;
+  } catch (const EFirmwareUpdate& ex) {
+    EXPECT_STRNE(ex.what(), "");
+    ++failed;
+  }
+}
+
+TEST(EmulatorFaults, UnpluggedAtAnyPoint) {
+  int succeeded = 0, failed = 0;
+  for (std::uint32_t calls = 0; calls < 400; calls += 3) {
+    SCOPED_TRACE(calls);
+    Emulated e(sim::blankUnit(2, 226));
+    e.putHeader(0, header(512, 512, "001 A", "A.HEX", "X"));
+    e.dialogs.answers.assign(4, ui::Answer::No);
+    e.dongle.faults().unplugAfterCalls = calls;
+    readUnit(e, succeeded, failed);
+  }
+  EXPECT_GT(failed, 0);
+  EXPECT_GT(succeeded, 0);  // late enough, the read is over before the plug is pulled
+}
+
+TEST(EmulatorFaults, CorruptedOrLostReplies) {
+  int succeeded = 0, failed = 0;
+  for (int type : {0, 3, 4}) {
+    for (std::uint32_t n = 1; n < 40; n += 2) {
+      for (bool lose : {false, true}) {
+        SCOPED_TRACE(std::to_string(type) + " " + std::to_string(n) + (lose ? " lost" : " bad"));
+        Emulated e(sim::blankUnit(type, expectedVersion(type)));
+        e.putHeader(0, header(0xFFFF, 4, "001 A", "A.HEX", "X"));
+        if (lose) {
+          e.dongle.programmerFaults().loseReplies = n;
+        } else {
+          e.dongle.programmerFaults().corruptReplies = n;
+          e.dongle.programmerFaults().corruptMask = 0x41;
+        }
+        readUnit(e, succeeded, failed);
+      }
+    }
+  }
+  EXPECT_GT(failed, 0);
+}
+
 }  // namespace
 }  // namespace slotex::testing
