@@ -1,0 +1,369 @@
+// Finding and configuring the dongle, reaching the programmer's controller, and deciding
+// which programmer is attached and whether its firmware is the one this loader expects.
+
+#include <cstdio>
+
+#include "connection/read_prog.h"
+
+namespace slotex::connection {
+
+namespace {
+
+constexpr const char* kDongleDescription = "Dual RS232 A";
+constexpr const char* kDongleSerial = "ZELA";
+constexpr std::size_t kFoundIndexEntry = 127;
+
+std::string hex2(std::uint8_t b) {
+  char text[3];
+  std::snprintf(text, sizeof text, "%02X", b);
+  return text;
+}
+
+}  // namespace
+
+void TReadProg::OpenDongle() {
+  LinkOpen = false;
+  ResetPin = 5;
+  SelectPin = 2;
+  IndicatorPin = 3;
+  AuxPin = 1;
+  SparePin6 = 6;
+  SparePin7 = 7;
+  DongleSerials[kFoundIndexEntry].clear();
+  ClockSpeedIndex = 1;
+  // The clock seam always has a time stamp (a monotonic count where the processor has none).
+  HasTimeStamp = true;
+
+  ClockDivisor = 23;
+  BitCycles = static_cast<std::uint64_t>(timing_.NanosecondsToCycles(43478));
+  DongleFound = false;
+  link_.ReportLinkErrors = false;
+
+  const bool counted = link_.GetFTDeviceCount() == link::FT_OK;
+  if (!counted || link_.DeviceCount == 0) {
+    DongleConfirmed = false;
+    if (dialogs_.information(kDongleQuestion, ui::Buttons::YesNo) == ui::Answer::Yes)
+      DongleConfirmed = true;
+    throw EISPException(kNoUsbDevices);
+  }
+
+  // Only indexes the driver has listed are asked about; the search stops at the dongle.
+  int serialsSeen = 0;
+  const std::uint32_t listed = std::min<std::uint32_t>(link_.DeviceCount, kFoundIndexEntry);
+  for (std::uint32_t index = 0; index < listed; ++index) {
+    std::string description;
+    if (link_.GetFTDeviceDescription(index) == link::FT_OK) description = link_.ListText;
+    if (description != kDongleDescription) continue;
+    std::string serial;
+    if (link_.GetFTDeviceSerialNo(index) == link::FT_OK) serial = link_.ListText;
+    DongleSerials[index] = serial;
+    if (!serial.empty()) ++serialsSeen;
+    if (serial == kDongleSerial) {
+      DongleFound = true;
+      DongleSerials[kFoundIndexEntry] = std::to_string(index);
+      break;
+    }
+  }
+  if (serialsSeen == 0) throw EISPException(kNoDongle);
+
+  link_.FtClose();
+  if (link_.Open_USB_Device_By_Serial_Number(kDongleSerial) == link::FT_DEVICE_NOT_FOUND) {
+    IndicatorOff();
+    IspSelect();
+    throw EISPException(kDongleNotFound);
+  }
+
+  observer_.offerDongleUpgrade(link_);
+
+  link_.FtSetLatencyTimer(1);
+  link_.FtSetBitMode(0x3B, 0);
+  link_.FtSetBitMode(0x3B, 2);
+
+  SetClockSpeed(ClockSpeedIndex);
+  send({0x85});
+
+  // Wake pulses on the dongle's lines.
+  for (int i = 0; i < 6; ++i) {
+    send({0x82, 0x03, 0x0F});
+    wait(8);
+    send({0x82, 0x00, 0x0F});
+  }
+  send({0x82, 0x03, 0x0F});
+  wait(20);
+
+  IndicatorOn();
+  LinkOpen = true;
+}
+
+void TReadProg::IspSync() {
+  HoldReset();
+  ReleaseReset();
+  wait(50);
+  HoldReset();
+  wait(50);
+
+  bool synced = false;
+  for (int attempt = 0; attempt < 34 && !synced; ++attempt) {
+    IspInstruction({0xAC, 0x53, 0xFF, 0xFF});
+    synced = link_.RxBuffer[2] == 0x53;
+    if (!synced) {
+      // One extra clock pulse moves the controller's bit counter on by one, until the
+      // instruction frames line up.
+      DriveClock(0, true);
+      wait(20);
+      DriveClock(0, false);
+      wait(20);
+    }
+  }
+  DongleFound = synced;
+  if (!synced) {
+    IndicatorOff();
+    IspSelect();
+    throw EISPException(kSyncFailed);
+  }
+
+  Signature = ReadSignature();
+  if (!KeepInReset) ReleaseReset();
+  wait(500);
+}
+
+std::string TReadProg::ReadSignature() {
+  std::string text;
+  for (std::uint8_t i = 0; i < 3; ++i) {
+    IspInstruction({0x30, 0xFF, i, 0xFF});
+    text += hex2(link_.RxBuffer[3]);
+  }
+  return text;
+}
+
+ProgSettings TReadProg::readSettings() {
+  const std::filesystem::path file = programFolder_ / "progsetting.ini";
+  try {
+    if (!settings_.exists(file)) {
+      std::string folder = programFolder_.string();
+      dialogs_.information(std::string("Cannot find settings files in\r") + folder + "\r" +
+                           "Installer gives location of setting files folder on first page" + "\r" +
+                           "Please move the settings files there, or contact Orvik support");
+    }
+    return settings_.read(file);
+  } catch (const std::exception&) {
+    throw EISPException("Error Opening Settings File\r" + file.string());
+  }
+}
+
+void TReadProg::Identify() {
+  if (LinkOpen) CloseLink(false);
+
+  if (observer_.forceUpdateRequested()) {
+    observer_.forceUpdateOff();
+    throw EFirmwareUpdate("Programmer Firmware update Requested");
+  }
+
+  OpenDongle();
+
+  try {
+    IspSync();
+  } catch (const std::exception&) {
+    info_.ProgrammerType = kTypeUnknown;
+    throw EISPException(kNotDetected);
+  }
+
+  StartFirmware();
+
+  info_.Settings = readSettings();
+  info_.ProgrammerType = kTypeUnknown;
+
+  try {
+    identifyAfterSync();
+  } catch (const EISPException&) {
+    throw;
+  } catch (const EFirmwareUpdate&) {
+    throw;
+  } catch (const std::exception& e) {
+    // Anything else is still a failed identification: returning normally would let the
+    // caller go on with a programmer it does not know.
+    throw EISPException(std::string("Unhandled Error ") + e.what());
+  }
+}
+
+void TReadProg::identifyAfterSync() {
+  // Firmware presence: two attempts, the second after restarting the dongle and firmware.
+  bool running = false;
+  for (int attempt = 0; attempt < 2 && !running; ++attempt) {
+    if (attempt == 1) {
+      if (LinkOpen) CloseLink(false);
+      OpenDongle();
+      StartFirmware();
+      wait(500);
+    }
+    ExchangeByte(kCmdDetect);
+    const std::uint8_t r = ReadReplyByte();
+    if (r == '*') {
+      running = true;
+    } else if (r == '?') {
+      info_.ProgrammerType = kTypeV1Single;
+      info_.FirmwareCode = 1;
+      throw EFirmwareUpdate("Programmer Needs Firmware update");
+    }
+  }
+
+  if (!running) {
+    if (Signature == "1E9404") {
+      info_.ProgrammerType = kTypeV3Single;
+      info_.FirmwareCode = 0;
+      throw EFirmwareUpdate("Programmer Firmware is wrong for V3 programmer, doing update");
+    }
+    if (Signature == "1E9306") {
+      info_.ProgrammerType = kTypeV1Single;
+      info_.FirmwareCode = 1;
+      throw EISPException("Low Battery\r\rOr maybe Programmer Firmware is wrong for V1 programmer");
+    }
+    if (Signature == "1E9516") {
+      info_.ProgrammerType = kTypeMinnow;
+      info_.FirmwareCode = 3;
+      throw EISPException("Programmer Firmware is wrong for V3 Minnow or Low Battery");
+    }
+    info_.ProgrammerType = kTypeRover;
+    info_.FirmwareCode = 2;
+    throw EISPException("Rover Programmer Needs Firmware update or Flat battery");
+  }
+
+  observer_.setRoverVersionLabel(std::nullopt);
+  const std::uint8_t m = ReadReplyByte();
+  const std::uint8_t d = ReadReplyByte();
+  ReadReplyByte();
+  BinaryPages = false;
+
+  if (m == 0x1F && d == 0x26) {
+    binaryPageCheck();
+    info_.ProgrammerType = kTypeV1Multi;
+  } else if (m == 0x1F && d == 0x27) {
+    binaryPageCheck();
+    info_.ProgrammerType = Signature == "1E9404" ? kTypeV3Multi : kTypeV1Multi;
+  } else if (m == 0x1F && (d == 0x28 || d == 0x38)) {
+    info_.DataflashSize = 8388608;
+    info_.SlotSize = 264192;
+    info_.RoverIsV3 = false;
+    ExchangeByte(kCmdHardwareVersion);
+    ReadReplyByte();
+    const std::uint8_t revision = ReadReplyByte();
+    ReadReplyByte();
+    if (revision == 12) {
+      observer_.setRoverVersionLabel("Rover Programmer Version 2");
+    } else if (revision == 13) {
+      observer_.setRoverVersionLabel("Rover Programmer Version 3");
+      info_.RoverIsV3 = true;
+    } else {
+      observer_.setRoverVersionLabel("Rover Programmer Version 1");
+    }
+    info_.PageSize = 256;
+    BinaryPages = true;
+    ExchangeByte(kCmdStatus);
+    ExchangeByte(0x00);
+    ReadReplyByte();
+    ReadReplyByte();
+    info_.ProgrammerType = kTypeRover;
+    observer_.setProgramCountControlsVisible(false);
+  } else if ((m == 0xFF && d == 0xFF) || (m == 0x1F && d == 0x23)) {
+    info_.DataflashSize = 270336;
+    info_.SlotSize = 270336;
+    info_.PageSize = 264;
+    info_.ProgrammerType = m == 0x1F ? kTypeV1Single : kTypeNoFlashId;
+    if (Signature == "1E9516") {
+      info_.ProgrammerType = kTypeMinnow;
+      info_.FirmwareCode = 3;
+    } else {
+      observer_.setProgramCountControlsVisible(true);
+    }
+  } else if (m == 0x1F && d == 0x24) {
+    info_.PageSize = 264;
+    info_.DataflashSize = 270336;
+    info_.SlotSize = 270336;
+    info_.ProgrammerType = Signature == "1E9404" ? kTypeV3Single : kTypeV1Single;
+    observer_.setProgramCountControlsVisible(true);
+  } else {
+    throw EISPException(
+        "Programmer Not Recognised. Please unplug USB dongle, power down programmer and try "
+        "again \rIf problem persists, check battery voltage\r Dataflash ID wrong " +
+        hex2(m) + hex2(d));
+  }
+
+  info_.MaxPrograms = info_.DataflashSize / info_.SlotSize;
+
+  const ProgSettings& s = info_.Settings;
+  if (info_.ProgrammerType == kTypeRover) {
+    observer_.setCaption("Orvik USB Rover Programmer v" + s.ZAZAVAZ);
+  } else if (info_.ProgrammerType == kTypeMinnow) {
+    observer_.setCaption("Orvik USB Minnow Programmer v" + s.ZIDUR);
+  } else {
+    observer_.setCaption("Orvik USB Stanza Programmer v" + s.ZIDUR);
+  }
+
+  readFirmwareVersion();
+}
+
+void TReadProg::binaryPageCheck() {
+  info_.DataflashSize = 2097152;
+  info_.SlotSize = 262144;
+  info_.PageSize = 512;
+  ExchangeByte(kCmdStatus);
+  ExchangeByte(0x00);
+  const std::uint8_t status = ReadReplyByte();
+  ReadReplyByte();
+  if ((status & 0x01) == 0) {
+    ExchangeByte(kCmdBinaryPages);
+    if (ReadReplyByte() != '!') throw EISPException("Unable to change to Binary Mode");
+    dialogs_.information("Cycle Programmer power to Set Binary Mode");
+  }
+}
+
+void TReadProg::readFirmwareVersion() {
+  ExchangeByte(kCmdVersion);
+  if (ReadReplyByte() != '*') throw EISPException("Cannot read software version");
+  const std::uint8_t v = ReadReplyByte();
+  ReadReplyByte();
+  info_.FirmwareCode = v;
+  if (v == 0xFF) throw EISPException("Programmer Not Responding. ");
+
+  const ProgSettings& s = info_.Settings;
+  const char* const kNeedsUpdate = "Programmer Needs Firmware update\rPress OK to Update";
+  switch (info_.ProgrammerType) {
+    case kTypeRover:
+      observer_.setProgrammerLabel("Rover Programmer");
+      info_.ProgrammerVersionCode = 3;
+      if (v != s.SVERZELMAGNA) {
+        if (v < 149) {
+          dialogs_.error(
+              "New Firmware version\rYou MUST erase programmer using Erase button once firmware "
+              "update is complete\rProgram list will be wrong unless programmer is reloaded");
+          EraseAfterUpdate = true;
+        } else {
+          EraseAfterUpdate = false;
+        }
+        throw EFirmwareUpdate(kNeedsUpdate);
+      }
+      break;
+    case kTypeV3Multi:
+    case kTypeV3Single:
+      observer_.setProgrammerLabel("Version 3 Programmer");
+      info_.ProgrammerVersionCode = 1;
+      if (v != s.SVERZEL162) throw EFirmwareUpdate(kNeedsUpdate);
+      break;
+    case kTypeV1Single:
+    case kTypeV1Multi:
+      observer_.setProgrammerLabel("Version 1 Programmer");
+      info_.ProgrammerVersionCode = 0;
+      if (v != s.SVERZEL) throw EFirmwareUpdate(kNeedsUpdate);
+      break;
+    case kTypeMinnow:
+      observer_.setProgrammerLabel("Version 3 Programmer");
+      info_.ProgrammerVersionCode = 32;
+      if (v != s.SVERMINNOWV3) throw EFirmwareUpdate(kNeedsUpdate);
+      break;
+    default:
+      // Type 1 takes any firmware version.
+      break;
+  }
+}
+
+}  // namespace slotex::connection

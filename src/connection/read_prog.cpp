@@ -1,0 +1,505 @@
+// The byte protocol: pins, the SPI byte exchange, the firmware commands, page read and
+// write, erases, the unit tag and closing the link.
+
+#include "connection/read_prog.h"
+
+#include <algorithm>
+#include <random>
+#include <system_error>
+#include <vector>
+
+#include "hexfile/file_loader.h"
+
+namespace slotex::connection {
+
+namespace {
+
+constexpr std::uint8_t kSetLow = 0x80;
+constexpr std::uint8_t kReadLow = 0x81;
+constexpr std::uint8_t kSetHigh = 0x82;
+constexpr std::uint8_t kReadHigh = 0x83;
+constexpr std::uint8_t kDivisor = 0x86;
+constexpr std::uint8_t kBytesOutIn = 0x31;
+constexpr std::uint8_t kBytesOut = 0x11;
+constexpr std::uint8_t kBytesIn = 0x20;
+constexpr std::uint8_t kHighDirection = 0x0F;
+
+constexpr std::uint8_t lo(std::uint32_t v) {
+  return static_cast<std::uint8_t>(v & 0xFF);
+}
+constexpr std::uint8_t hi(std::uint32_t v) {
+  return static_cast<std::uint8_t>((v >> 8) & 0xFF);
+}
+constexpr std::uint8_t b2(std::uint32_t v) {
+  return static_cast<std::uint8_t>((v >> 16) & 0xFF);
+}
+
+// Bytes the page writer treats as unprogrammed: erased flash, and the erased value of a
+// 14-bit PIC word's high byte.
+bool blankByte(std::uint8_t b) {
+  return b == 0xFF || b == 0x3F;
+}
+
+}  // namespace
+
+TReadProg::TReadProg(const ConnectionParts& parts)
+    : link_(parts.link),
+      clock_(parts.clock),
+      timing_(parts.timing),
+      dialogs_(parts.dialogs),
+      info_(parts.info),
+      observer_(parts.observer),
+      settings_(parts.settings),
+      programFolder_(parts.programFolder),
+      dataFolder_(parts.dataFolder) {}
+
+// --- the link ---
+
+void TReadProg::send(std::uint32_t count) {
+  link_.FtWrite(count);
+}
+
+void TReadProg::send(std::initializer_list<std::uint8_t> bytes) {
+  std::copy(bytes.begin(), bytes.end(), link_.TxBuffer.begin());
+  send(static_cast<std::uint32_t>(bytes.size()));
+}
+
+std::uint32_t TReadProg::receive(std::uint32_t count) {
+  std::uint32_t got = link_.FtRead(count);
+  if (link_.LinkStatus != link::FT_OK) got = 0;
+  got = std::min(got, count);
+  std::fill(link_.RxBuffer.begin() + got, link_.RxBuffer.begin() + count, 0x00);
+  return got;
+}
+
+// --- pins and clock ---
+
+void TReadProg::HoldReset() {
+  send({kSetLow, 0x02, 0x33});
+}
+
+void TReadProg::ReleaseReset() {
+  send({kSetLow, 0x32, 0x33});
+}
+
+void TReadProg::updateHighPins(std::uint8_t clear, std::uint8_t set) {
+  send({kReadHigh});
+  receive(1);
+  std::uint8_t h = link_.RxBuffer[0];
+  h = static_cast<std::uint8_t>((h & ~clear) | set);
+  send({kSetHigh, h, kHighDirection});
+}
+
+void TReadProg::IspSelect() {
+  updateHighPins(static_cast<std::uint8_t>(1u << SelectPin),
+                 static_cast<std::uint8_t>(1u << AuxPin));
+}
+
+void TReadProg::IspDeselect() {
+  updateHighPins(0, static_cast<std::uint8_t>((1u << SelectPin) | (1u << AuxPin)));
+}
+
+void TReadProg::IndicatorOn() {
+  updateHighPins(static_cast<std::uint8_t>(1u << IndicatorPin), 0x02);
+}
+
+void TReadProg::IndicatorOff() {
+  updateHighPins(0, static_cast<std::uint8_t>((1u << IndicatorPin) | (1u << AuxPin)));
+}
+
+void TReadProg::DriveClock(std::uint8_t bit, bool high) {
+  send({kDivisor, 0x01, 0x00, kReadLow});
+  receive(1);
+  std::uint8_t l = link_.RxBuffer[0];
+  l = static_cast<std::uint8_t>(l & ~(1u << ResetPin));
+  if (high) {
+    l = static_cast<std::uint8_t>(l | (1u << bit));
+  } else {
+    l = static_cast<std::uint8_t>(l & ~(1u << bit));
+  }
+  LowPins = l;
+  auto& tx = link_.TxBuffer;
+  std::uint32_t n = 0;
+  tx[n++] = kSetLow;
+  tx[n++] = l;
+  tx[n++] = 0x7B;
+  tx[n++] = kDivisor;
+  tx[n++] = lo(ClockDivisor);
+  tx[n++] = hi(ClockDivisor);
+  if (high) {
+    // The level is set twice so that the edge lasts long enough for the controller.
+    tx[n++] = kSetLow;
+    tx[n++] = l;
+    tx[n++] = 0x7B;
+  }
+  send(n);
+}
+
+std::uint32_t TReadProg::ClockSpeedDivisor(std::uint32_t index) {
+  switch (index) {
+    case 0:
+      return 2;
+    case 1:
+      return 23;
+    case 2:
+      return 64;
+    case 3:
+      return 128;
+    case 4:
+      return 288;
+    case 5:
+      return 352;
+    case 6:
+      return 512;
+    case 7:
+      return 544;
+    default:
+      return 12288;
+  }
+}
+
+void TReadProg::SetClockSpeed(std::uint32_t index) {
+  ClockDivisor = ClockSpeedDivisor(index);
+  send({kDivisor, lo(ClockDivisor), hi(ClockDivisor)});
+}
+
+void TReadProg::SetLoaderSpeed(std::uint32_t listIndex) {
+  switch (listIndex) {
+    case 0:
+      ClockDivisor = 5;
+      break;
+    case 1:
+      ClockDivisor = 23;
+      break;
+    case 2:
+      ClockDivisor = 47;
+      break;
+    case 3:
+      ClockDivisor = 99;
+      break;
+    default:
+      ClockDivisor = 250;
+      break;
+  }
+}
+
+void TReadProg::StartFirmware() {
+  link_.FtSetLatencyTimer(5);
+  send({kSetLow, 0x16, 0x33});
+  wait(750);
+  send({kSetHigh, 0x02, kHighDirection});
+  wait(300);
+  send({kSetLow, 0x06, 0x2B});
+  wait(100);
+}
+
+// --- byte exchange ---
+
+std::uint8_t TReadProg::ExchangeByte(std::uint8_t b) {
+  send({kBytesOutIn, 0x00, 0x00, b});
+  receive(1);
+  return link_.RxBuffer[0];
+}
+
+std::uint8_t TReadProg::ClockInByte() {
+  send({kBytesIn, 0x00, 0x00});
+  receive(1);
+  return link_.RxBuffer[0];
+}
+
+void TReadProg::IspInstruction(const std::uint8_t* bytes, std::uint32_t n) {
+  if (n == 0 || n + 3 > link::D2XXUnit::kBufferSize)
+    throw EISPException("ISP instruction of " + std::to_string(n) + " bytes cannot be sent");
+  IspSelect();
+  auto& tx = link_.TxBuffer;
+  tx[0] = kBytesOutIn;
+  tx[1] = lo(n - 1);
+  tx[2] = hi(n - 1);
+  std::copy_n(bytes, n, tx.begin() + 3);
+  send(n + 3);
+  receive(n);
+  link_.FtGetQueueStatus();
+  // Deselecting reads the pins through RxBuffer; put the instruction's reply back after.
+  std::vector<std::uint8_t> reply(link_.RxBuffer.begin(), link_.RxBuffer.begin() + n);
+  IspDeselect();
+  std::copy(reply.begin(), reply.end(), link_.RxBuffer.begin());
+}
+
+void TReadProg::IspInstruction(std::initializer_list<std::uint8_t> bytes) {
+  IspInstruction(bytes.begin(), static_cast<std::uint32_t>(bytes.size()));
+}
+
+// --- pages ---
+
+std::uint32_t TReadProg::PageAddress(std::uint32_t page) const {
+  unsigned shift = 0;
+  switch (info_.ProgrammerType) {
+    case 0:
+    case 1:
+    case 2:
+    case 4:
+    case 5:
+    case 6:
+      shift = 9;
+      break;
+    case 3:
+      shift = BinaryPages ? 8 : 10;
+      break;
+    default:
+      shift = 0;
+  }
+  return page << shift;
+}
+
+bool TReadProg::ReadPage(std::uint32_t page, std::uint32_t count, int half) {
+  // Three clock-in bytes per data byte must fit the transmit buffer.
+  if (count == 0 || count > link::D2XXUnit::kBufferSize / 3)
+    throw EISPException("Page read of " + std::to_string(count) + " bytes cannot be sent");
+  std::uint32_t a = PageAddress(page);
+  if (half == 2) a += info_.PageSize / 2;
+
+  std::uint64_t base = 0;
+  if (UnitReadMode) {
+    base = std::uint64_t{page} * info_.PageSize + (half == 2 ? info_.PageSize / 2 : 0);
+  }
+  if (base + count > Scratch.Size()) {
+    try {
+      hexfile::THexList::ThrowSetValueRange(std::max<std::uint64_t>(base, Scratch.Size()));
+    } catch (const hexfile::EISPException& e) {
+      throw EISPException(e.what());
+    }
+  }
+
+  ExchangeByte(kCmdRead);
+  send({kBytesOut, 0x04, 0x00, lo(a), hi(a), b2(a), lo(count), hi(count)});
+  wait(50);
+
+  auto& tx = link_.TxBuffer;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    tx[3 * i] = kBytesIn;
+    tx[3 * i + 1] = 0x00;
+    tx[3 * i + 2] = 0x00;
+  }
+  send(3 * count);
+  wait(UnitReadMode ? 10 : 5);
+  const std::uint32_t got = receive(count);
+  std::copy_n(link_.RxBuffer.begin(), count, Scratch.DataPointer(static_cast<std::uint32_t>(base)));
+
+  // A page of which bytes went missing is as wrong as one without its end marker, even if
+  // the marker itself arrives.
+  const bool complete = got == count;
+  if (ClockInByte() != '!' || !complete) {
+    for (int i = 0; i < 3; ++i) ClockInByte();
+    std::error_code ec;
+    std::filesystem::create_directories(dataFolder_, ec);
+    hexfile::TFileLoader().SaveHexFile(dataFolder_ / "dferror.hex", Scratch, hexfile::kSaveIntel);
+    return false;
+  }
+  return true;
+}
+
+bool TReadProg::WritePage(std::uint32_t page, std::uint32_t length, std::uint32_t source) {
+  if (ProgramImage == nullptr) throw EISPException("No program image to write");
+  if (length + 9 > link::D2XXUnit::kBufferSize)
+    throw EISPException("Page write of " + std::to_string(length) + " bytes cannot be sent");
+  const hexfile::THexList& image = *ProgramImage;
+  // Bytes past the end of the image are erased ones.
+  auto byteAt = [&](std::uint64_t address) -> std::uint8_t {
+    return address < image.Size() ? *image.DataPointer(static_cast<std::uint32_t>(address))
+                                  : hexfile::kErased;
+  };
+  const std::uint32_t a = PageAddress(page);
+
+  bool blank = true;
+  for (std::uint32_t i = 0; i < info_.PageSize && blank; ++i)
+    blank = blankByte(byteAt(std::uint64_t{source} + i));
+  if (blank) return true;
+
+  auto& tx = link_.TxBuffer;
+  tx[0] = kBytesOutIn;
+  tx[1] = lo(length + 5);
+  tx[2] = hi(length + 5);
+  tx[3] = kCmdWrite;
+  tx[4] = lo(a);
+  tx[5] = hi(a);
+  tx[6] = b2(a);
+  tx[7] = lo(length);
+  tx[8] = hi(length);
+  for (std::uint32_t i = 0; i < length; ++i) tx[9 + i] = byteAt(std::uint64_t{source} + i);
+  send(length + 9);
+  receive(length + 6);
+  link_.FtGetQueueStatus();
+
+  wait(PageProgramDelay);
+  dialogs_.processMessages();
+  ReadReplyByte();
+  ReadReplyByte();
+  ClockInByte();
+  return true;
+}
+
+bool TReadProg::WritePageInHalves(std::uint32_t page, std::uint32_t halfLength,
+                                  std::uint32_t source) {
+  if (ProgramImage == nullptr) throw EISPException("No program image to write");
+  if (halfLength + 9 > link::D2XXUnit::kBufferSize)
+    throw EISPException("Page write of " + std::to_string(halfLength) + " bytes cannot be sent");
+  const hexfile::THexList& image = *ProgramImage;
+  auto byteAt = [&](std::uint64_t address) -> std::uint8_t {
+    return address < image.Size() ? *image.DataPointer(static_cast<std::uint32_t>(address))
+                                  : hexfile::kErased;
+  };
+  const std::uint32_t a = PageAddress(page);
+
+  bool blank = true;
+  for (std::uint32_t i = 0; i < info_.PageSize && blank; ++i)
+    blank = blankByte(byteAt(std::uint64_t{source} + i));
+  // Blank pages inside the device's code and data are written all the same: the slot may
+  // hold an older program there.
+  const std::int64_t offset =
+      (static_cast<std::int64_t>(page) - static_cast<std::int64_t>(ProgramFirstPage)) *
+      static_cast<std::int64_t>(info_.PageSize);
+  const std::int64_t extent =
+      static_cast<std::int64_t>(WriteOptions.deviceCodeAndDataBytes + info_.PageSize);
+  if (blank && extent < offset && !WriteOptions.eraseWholeSlot) return true;
+
+  auto& tx = link_.TxBuffer;
+  tx[0] = kBytesOutIn;
+  tx[1] = lo(halfLength + 5);
+  tx[2] = hi(halfLength + 5);
+  tx[3] = kCmdWrite;
+  tx[4] = lo(a);
+  tx[5] = hi(a);
+  tx[6] = b2(a);
+  tx[7] = lo(halfLength);
+  tx[8] = hi(halfLength);
+  for (std::uint32_t i = 0; i < halfLength; ++i) tx[9 + i] = byteAt(std::uint64_t{source} + i);
+  send(halfLength + 9);
+  receive(halfLength + 6);
+  link_.FtGetQueueStatus();
+  wait(HalfPageDelay);
+
+  tx[0] = kBytesOutIn;
+  tx[1] = lo(halfLength - 1);
+  tx[2] = hi(halfLength - 1);
+  for (std::uint32_t i = 0; i < halfLength; ++i)
+    tx[3 + i] = byteAt(std::uint64_t{source} + halfLength + i);
+  send(halfLength + 3);
+  receive(halfLength);
+  link_.FtGetQueueStatus();
+  wait(PageProgramDelay);
+
+  dialogs_.processMessages();
+  ReadReplyByte();
+  ReadReplyByte();
+  return true;
+}
+
+bool TReadProg::LoadProgram(const TProgramEntry& entry, const hexfile::THexList& image,
+                            const PageWriteOptions& options) {
+  try {
+    ExchangeByte(kCmdVersion);
+    ReadReplyByte();
+    ReadReplyByte();
+    if (ReadReplyByte() != '!') throw EISPException("Programmer not detected");
+
+    ProgramImage = &image;
+    ProgramFirstPage = entry.StartPage();
+    WriteOptions = options;
+    const std::uint32_t first = entry.StartPage();
+    const std::uint32_t n = entry.PageCount();
+    const bool halves = info_.ProgrammerType == 2 || info_.ProgrammerType == 4;
+    progress(0, static_cast<int>(n));
+    if (OnMessage) OnMessage("Loading Programmer");
+    for (std::uint32_t k = 0; k < n; ++k) {
+      const std::uint32_t source = k * info_.PageSize;
+      const bool ok = halves ? WritePageInHalves(first + k, info_.PageSize / 2, source)
+                             : WritePage(first + k, info_.PageSize, source);
+      if (!ok) throw EISPException("Dataflash verify fail");
+      progress(static_cast<int>(k), static_cast<int>(n));
+    }
+    ProgramImage = nullptr;
+    ClockInByte();
+    CloseLink(false);
+    return true;
+  } catch (const std::exception& e) {
+    ProgramImage = nullptr;
+    CloseLink(false);
+    throw EISPException(e.what());
+  }
+}
+
+bool TReadProg::EraseChip() {
+  const int m = info_.ProgrammerType == 3 ? 200 : 6;
+  progress(0, m);
+  ExchangeByte(kCmdChipErase);
+  ReadReplyByte();
+  wait(1000);
+  bool ready = false;
+  for (int i = 0; i < m + 4; ++i) {
+    ExchangeByte(kCmdStatus);
+    ExchangeByte(0x00);
+    const std::uint8_t s = ReadReplyByte();
+    ReadReplyByte();
+    if (s & 0x80) {
+      ready = i < m + 3;
+      break;
+    }
+    progress(i, m);
+    wait(1000);
+  }
+  progress(0, m);
+  return ready;
+}
+
+bool TReadProg::EraseDataflash() {
+  const std::uint32_t total = info_.PageSize == 0 ? 0 : info_.DataflashSize / info_.PageSize;
+  for (std::uint32_t p = 0;; p += 8) {
+    progress(static_cast<int>(p), static_cast<int>(total));
+    if (p >= total) return true;
+    const std::uint32_t a = PageAddress(p);
+    ExchangeByte(kCmdBlockErase);
+    ExchangeByte(lo(a));
+    ExchangeByte(hi(a));
+    ExchangeByte(b2(a));
+    ExchangeByte('P');
+    wait(100);
+    if (ReadReplyByte() != '!') throw EFirmwareUpdate("Erase Failed");
+  }
+}
+
+void TReadProg::storeNewUnitTag() {
+  std::mt19937 random(static_cast<std::uint32_t>(clock_.nowUs() ^ clock_.readTimeStamp()));
+  // 0 means "no tag yet", so a stored tag is never 0.
+  UnitTag = static_cast<std::uint16_t>(std::uniform_int_distribution<int>(1, 65534)(random));
+  ExchangeByte(kCmdStoreTag);
+  ExchangeByte(hi(UnitTag));
+  ExchangeByte(lo(UnitTag));
+  ReadReplyByte();
+}
+
+bool TReadProg::UnitTagCheck() {
+  if (UnitTag == 0) {
+    storeNewUnitTag();
+    return true;
+  }
+  ExchangeByte(kCmdReadTag);
+  ReadReplyByte();
+  const std::uint8_t high = ReadReplyByte();
+  const std::uint8_t low = ReadReplyByte();
+  ReadReplyByte();
+  if (static_cast<std::uint16_t>(high * 256 + low) == UnitTag) return true;
+  storeNewUnitTag();
+  return false;
+}
+
+void TReadProg::CloseLink(bool cyclePort) {
+  IspDeselect();
+  link_.GetFTDeviceCount();
+  if (link_.DeviceCount >= 1) {
+    if (cyclePort) link_.FtCyclePort();
+    link_.FtClose();
+  }
+  LinkOpen = false;
+}
+
+}  // namespace slotex::connection
