@@ -13,5 +13,6 @@ void registerHexCommands(CLI::App& app, CliContext& context);
 void registerDevicesCommands(CLI::App& app, CliContext& context);
 void registerFirmwareCommands(CLI::App& app, CliContext& context);
 void registerSimCommands(CLI::App& app, CliContext& context);
+void registerReadCommands(CLI::App& app, CliContext& context);
 
 }  // namespace slotex::cli

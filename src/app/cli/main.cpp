@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
   slotex::cli::registerHexCommands(app, context);
   slotex::cli::registerDevicesCommands(app, context);
   slotex::cli::registerFirmwareCommands(app, context);
+  slotex::cli::registerReadCommands(app, context);
 
   try {
     app.parse(argc, argv);
