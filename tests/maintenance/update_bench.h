@@ -77,7 +77,9 @@ struct EmulatedUnit {
                                        programFolder(),
                                        folders.path() / "data"};
   }
-  std::filesystem::path programFolder() const { return folders.path() / "program"; }
+  std::filesystem::path programFolder() const { return installation; }
+  // The program folder the loader takes progsetting.ini and FirmWare/ from.
+  std::filesystem::path installation = folders.path() / "program";
 
   sim::UnitState& unit() { return dongle.unit(); }
   std::vector<std::uint8_t>& flash() { return dongle.unit().flash; }

@@ -14,5 +14,6 @@ void registerDevicesCommands(CLI::App& app, CliContext& context);
 void registerFirmwareCommands(CLI::App& app, CliContext& context);
 void registerSimCommands(CLI::App& app, CliContext& context);
 void registerReadCommands(CLI::App& app, CliContext& context);
+void registerUpdateCommands(CLI::App& app, CliContext& context);
 
 }  // namespace slotex::cli

@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
   slotex::cli::registerDevicesCommands(app, context);
   slotex::cli::registerFirmwareCommands(app, context);
   slotex::cli::registerReadCommands(app, context);
+  slotex::cli::registerUpdateCommands(app, context);
 
   try {
     app.parse(argc, argv);
