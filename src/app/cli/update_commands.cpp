@@ -250,13 +250,15 @@ void dongleCommand(CliContext& context, DongleAction action) {
         break;
       }
       case DongleAction::Downgrade: {
-        const std::uint16_t after = dongle.OfferDowngrade(prog, link);
         prog.OpenDongle();
-        const std::uint16_t now = productIdNow(link);
-        if (after == maintenance::kLegacyProductId && now == maintenance::kLegacyProductId)
-          context.out << "dongle has product ID 0x6001; unplug and replug it to use it\n";
-        else if (policy == ui::QuestionPolicy::Yes && now == maintenance::kCurrentProductId)
+        const std::uint16_t before = productIdNow(link);
+        prog.CloseLink(false);
+        const std::uint16_t after = dongle.OfferDowngrade(prog, link);
+        if (before == maintenance::kCurrentProductId && after == maintenance::kLegacyProductId)
+          context.out << "dongle moved to product ID 0x6001; unplug and replug it to use it\n";
+        else if (before == maintenance::kCurrentProductId && policy == ui::QuestionPolicy::Yes)
           fail(context, "the dongle's EEPROM did not take the old product ID");
+        prog.OpenDongle();
         printDongle(context.out, link);
         prog.CloseLink(false);
         break;
