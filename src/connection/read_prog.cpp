@@ -341,7 +341,7 @@ bool TReadProg::WritePage(std::uint32_t page, std::uint32_t length, std::uint32_
 bool TReadProg::WritePageInHalves(std::uint32_t page, std::uint32_t halfLength,
                                   std::uint32_t source) {
   if (ProgramImage == nullptr) throw EISPException("No program image to write");
-  if (halfLength + 9 > link::D2XXUnit::kBufferSize)
+  if (halfLength == 0 || halfLength + 9 > link::D2XXUnit::kBufferSize)
     throw EISPException("Page write of " + std::to_string(halfLength) + " bytes cannot be sent");
   const hexfile::THexList& image = *ProgramImage;
   auto byteAt = [&](std::uint64_t address) -> std::uint8_t {

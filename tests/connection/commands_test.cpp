@@ -97,6 +97,20 @@ TEST_F(Commands, PagePastTheEndOfTheImageIsBlank) {
   EXPECT_TRUE(h.writes().empty());
 }
 
+// The cost of one page on the link, as the recording sees it: a page write is one block
+// plus the two reply bytes and the clock-in that follow it.
+TEST_F(Commands, TransfersPerPageWrite) {
+  h.setType(0);
+  fillImage(1, 0);
+  prog.ProgramImage = &image;
+  prog.WritePage(0, 264, 0);
+  EXPECT_EQ(h.recording.count(D2xxOp::Write), 4u);
+  EXPECT_EQ(h.recording.count(D2xxOp::Read), 4u);
+  EXPECT_EQ(h.recording.count(D2xxOp::GetQueueStatus), 1u);
+  EXPECT_EQ(h.recording.calls().size(), 9u);
+  EXPECT_EQ(h.writes()[0].size(), 264u + 9);  // the page itself travels in one write
+}
+
 // --- split page write ---
 
 TEST_F(Commands, WritePageInHalvesSendsHeaderWithFirstHalfThenBareSecondHalf) {

@@ -1,8 +1,8 @@
 // The connection against the emulated dongle and programmer: identification of every
 // type, the firmware failure paths, the binary-page switch, directory reads and page
 // writes. The emulator is written from the hardware's side, so these tests check the
-// loader's protocol instead of agreeing with it. Every test ends with the emulator
-// reporting no wait that was too short.
+// loader's protocol instead of agreeing with it. Every emulated unit must end its test
+// without a wait that was too short for the hardware.
 
 #include <gtest/gtest.h>
 
@@ -47,6 +47,12 @@ std::uint8_t expectedVersion(int type) {
 struct Emulated {
   explicit Emulated(sim::UnitState unit, sim::DongleOptions options = {})
       : dongle(clock, std::move(unit), options) {}
+  // Whatever a test did, no wait of the loader may have been too short for the hardware.
+  ~Emulated() {
+    EXPECT_EQ(dongle.timingViolations(), 0u);
+    for (const auto& v : dongle.programmer().violationLog())
+      ADD_FAILURE() << "timing violation at " << v.timeNs << " ns: " << v.what;
+  }
 
   sim::VirtualClock clock;
   sim::Dongle dongle;
@@ -114,12 +120,6 @@ std::string failureOf(connection::TReadProg& prog) {
   return {};
 }
 
-void expectNoTimingViolations(Emulated& e) {
-  EXPECT_EQ(e.dongle.timingViolations(), 0u);
-  for (const auto& v : e.dongle.programmer().violationLog())
-    ADD_FAILURE() << "timing violation at " << v.timeNs << " ns: " << v.what;
-}
-
 // --- identification ---
 
 class EveryType : public ::testing::TestWithParam<int> {};
@@ -140,7 +140,6 @@ TEST_P(EveryType, IsIdentifiedWithItsGeometryAndAnEmptyDirectory) {
   EXPECT_TRUE(list.Empty());
   e.prog.CloseLink(false);
   EXPECT_TRUE(e.dialogs.shown.empty()) << e.dialogs.shown[0].text;
-  expectNoTimingViolations(e);
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, EveryType, ::testing::Range(0, 7),
@@ -152,7 +151,6 @@ TEST_P(EveryType, WithoutFirmwareAsksForTheUpdate) {
   EXPECT_EQ(failureOf<EFirmwareUpdate>(e.prog), "Programmer Needs Firmware update");
   EXPECT_EQ(e.info.ProgrammerType, 0);
   EXPECT_EQ(e.info.FirmwareCode, 1);
-  expectNoTimingViolations(e);
 }
 
 // Type 1 takes any version (below).
@@ -167,7 +165,6 @@ TEST_P(TypeWithVersionCheck, AnotherFirmwareVersionAsksForTheUpdate) {
   EXPECT_EQ(e.info.ProgrammerType, type);
   EXPECT_EQ(e.info.FirmwareCode, other);
   EXPECT_TRUE(e.dialogs.shown.empty());
-  expectNoTimingViolations(e);
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, TypeWithVersionCheck, ::testing::Values(0, 2, 3, 4, 5, 6),
@@ -178,7 +175,6 @@ TEST(Emulator, TypeOneTakesAnyFirmwareVersion) {
   e.prog.Identify();
   EXPECT_EQ(e.info.ProgrammerType, 1);
   EXPECT_EQ(e.info.FirmwareCode, 7);
-  expectNoTimingViolations(e);
 }
 
 TEST(Emulator, OldRoverFirmwareWarnsToEraseAfterTheUpdate) {
@@ -188,7 +184,6 @@ TEST(Emulator, OldRoverFirmwareWarnsToEraseAfterTheUpdate) {
   ASSERT_EQ(e.dialogs.shown.size(), 1u);
   EXPECT_EQ(e.dialogs.shown[0].text.rfind("New Firmware version\r", 0), 0u);
   EXPECT_TRUE(e.prog.EraseAfterUpdate);
-  expectNoTimingViolations(e);
 }
 
 TEST(Emulator, RoverRevisionShowsOnTheWindow) {
@@ -202,7 +197,6 @@ TEST(Emulator, RoverRevisionShowsOnTheWindow) {
                                             : "Label22 Rover Programmer Version 1";
     EXPECT_EQ(e.observer.events[1], expected);
     EXPECT_EQ(e.info.RoverIsV3, revision == 13);
-    expectNoTimingViolations(e);
   }
 }
 
@@ -230,7 +224,6 @@ TEST(Emulator, WrongFirmwareIsJudgedByTheControllerSignature) {
     EXPECT_EQ(message, c.message);
     EXPECT_EQ(e.info.ProgrammerType, c.typeAfter);
     EXPECT_EQ(e.info.FirmwareCode, c.code);
-    expectNoTimingViolations(e);
   }
 }
 
@@ -253,7 +246,6 @@ TEST(Emulator, BinaryPageSwitchTakesEffectAfterAPowerCycle) {
     EXPECT_TRUE(e.dialogs.shown.empty());
     EXPECT_TRUE(e.dongle.unit().binaryPages);
     EXPECT_EQ(e.info.ProgrammerType, type);
-    expectNoTimingViolations(e);
   }
 }
 
@@ -269,7 +261,6 @@ TEST(Emulator, SyncThatNeverComes) {
   Emulated e(sim::blankUnit(2, 226));
   e.dongle.programmerFaults().neverSync = true;
   EXPECT_EQ(failureOf<EISPException>(e.prog), "Programmer not Detected");
-  expectNoTimingViolations(e);
 }
 
 TEST(Emulator, StrayClockBitsAreWalkedOffByClockPulses) {
@@ -277,7 +268,6 @@ TEST(Emulator, StrayClockBitsAreWalkedOffByClockPulses) {
   e.dongle.programmerFaults().strayBits = 5;
   e.prog.Identify();
   EXPECT_EQ(e.info.ProgrammerType, 4);
-  expectNoTimingViolations(e);
 }
 
 TEST(Emulator, NoDongleAtAll) {
@@ -306,7 +296,6 @@ TEST(Emulator, DongleAmongOtherDevices) {
   e.prog.Identify();
   EXPECT_EQ(e.info.ProgrammerType, 5);
   EXPECT_EQ(e.prog.DongleSerials[1], "XXXA");
-  expectNoTimingViolations(e);
 }
 
 // --- the directory ---
@@ -326,7 +315,6 @@ TEST(Emulator, EightSlotDirectoryWithSomeSlotsAndADeletedOne) {
   EXPECT_EQ(list.Get(2).FileName().substr(0, 8), "lamp.hex");
   EXPECT_EQ(list.Get(2).Device().substr(0, 10), "PIC16F628A");
   EXPECT_EQ(list.Get(2).NextPage(), 1536u);
-  expectNoTimingViolations(e);
 }
 
 TEST(Emulator, FullUnitsListEverySlot) {
@@ -344,7 +332,6 @@ TEST(Emulator, FullUnitsListEverySlot) {
     e.prog.ReadDirectory(list);
     EXPECT_EQ(list.Count(), slots);
     EXPECT_EQ(list.Get(slots - 1).StartPage(), (slots - 1) * slotPages);
-    expectNoTimingViolations(e);
   }
 }
 
@@ -358,7 +345,6 @@ TEST(Emulator, SingleProgramUnitHoldsItsOneProgram) {
     e.prog.ReadDirectory(list);
     ASSERT_EQ(list.Count(), 1);
     EXPECT_EQ(list.Get(0).FileName().substr(0, 8), "ONLY.HEX");
-    expectNoTimingViolations(e);
   }
 }
 
@@ -376,7 +362,6 @@ TEST(Emulator, BrokenEndMarkerStopsTheDirectoryAndSavesThePage) {
     EXPECT_STREQ(ex.what(), "Error reading Programmer Page 0");
   }
   EXPECT_TRUE(std::filesystem::exists(e.folders.path() / "data" / "dferror.hex"));
-  expectNoTimingViolations(e);
 }
 
 TEST(Emulator, LostReplyBytesNeverPassAsAGoodPage) {
@@ -422,7 +407,6 @@ TEST(Emulator, ProgramWrittenPageByPageReadsBack) {
     e.prog.CloseLink(false);
     for (std::uint32_t i = 0; i < image.Size(); ++i)
       ASSERT_EQ(*e.prog.Scratch.DataPointer(first * pageSize + i), image.GetValue(i)) << i;
-    expectNoTimingViolations(e);
   }
 }
 
@@ -440,7 +424,6 @@ TEST(Emulator, EraseChipAndEraseDataflashLeaveTheUnitBlank) {
     TProgramEntryList list;
     e.prog.ReadDirectory(list);
     EXPECT_TRUE(list.Empty());
-    expectNoTimingViolations(e);
   }
 }
 
@@ -451,7 +434,61 @@ TEST(Emulator, UnitTagSurvivesBetweenIdentificationsOfTheSameUnit) {
   e.prog.CloseLink(false);
   e.prog.Identify();
   EXPECT_TRUE(e.prog.UnitTagCheck());
-  expectNoTimingViolations(e);
+}
+
+// --- faults on the way ---
+
+// Whatever goes wrong on the wire, a read ends in one of the connection's own failures
+// (with the user's text) or in a directory; never in another error or a hang.
+void readUnit(Emulated& e, int& succeeded, int& failed) {
+  try {
+    e.prog.Identify();
+    TProgramEntryList list;
+    e.prog.ReadDirectory(list);
+    e.prog.CloseLink(false);
+    ++succeeded;
+  } catch (const EISPException& ex) {
+    EXPECT_STRNE(ex.what(), "");
+    ++failed;
+  } catch (const EFirmwareUpdate& ex) {
+    EXPECT_STRNE(ex.what(), "");
+    ++failed;
+  }
+}
+
+TEST(EmulatorFaults, UnpluggedAtAnyPoint) {
+  int succeeded = 0, failed = 0;
+  for (std::uint32_t calls = 0; calls < 400; calls += 3) {
+    SCOPED_TRACE(calls);
+    Emulated e(sim::blankUnit(2, 226));
+    e.putHeader(0, header(512, 512, "001 A", "A.HEX", "X"));
+    e.dialogs.answers.assign(4, ui::Answer::No);
+    e.dongle.faults().unplugAfterCalls = calls;
+    readUnit(e, succeeded, failed);
+  }
+  EXPECT_GT(failed, 0);
+  EXPECT_GT(succeeded, 0);  // late enough, the read is over before the plug is pulled
+}
+
+TEST(EmulatorFaults, CorruptedOrLostReplies) {
+  int succeeded = 0, failed = 0;
+  for (int type : {0, 3, 4}) {
+    for (std::uint32_t n = 1; n < 40; n += 2) {
+      for (bool lose : {false, true}) {
+        SCOPED_TRACE(std::to_string(type) + " " + std::to_string(n) + (lose ? " lost" : " bad"));
+        Emulated e(sim::blankUnit(type, expectedVersion(type)));
+        e.putHeader(0, header(0xFFFF, 4, "001 A", "A.HEX", "X"));
+        if (lose) {
+          e.dongle.programmerFaults().loseReplies = n;
+        } else {
+          e.dongle.programmerFaults().corruptReplies = n;
+          e.dongle.programmerFaults().corruptMask = 0x41;
+        }
+        readUnit(e, succeeded, failed);
+      }
+    }
+  }
+  EXPECT_GT(failed, 0);
 }
 
 }  // namespace

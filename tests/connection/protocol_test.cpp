@@ -30,7 +30,7 @@ TEST_F(Protocol, ResetLinesAreOneWriteEach) {
 
 struct HighPinCase {
   const char* name;
-  void (connection::TReadProg::*op)();
+  void (*op)(connection::TReadProg&);
   std::uint8_t pins, written;
   friend void PrintTo(const HighPinCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -39,7 +39,7 @@ class HighPins : public Protocol, public ::testing::WithParamInterface<HighPinCa
 
 TEST_P(HighPins, ReadModifyWriteOfTheHighByte) {
   h.device.pinByte = GetParam().pins;
-  (prog.*GetParam().op)();
+  GetParam().op(prog);
   EXPECT_EQ(h.writes(), (std::vector<Bytes>{{0x83}, {0x82, GetParam().written, 0x0F}}));
   EXPECT_EQ(h.recording.names(), (std::vector<std::string>{"FT_Write", "FT_Read", "FT_Write"}));
 }
@@ -48,13 +48,16 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, HighPins,
     ::testing::Values(
         // select low, aux high
-        HighPinCase{"IspSelect", &connection::TReadProg::IspSelect, 0xFF, 0xFB},
-        HighPinCase{"IspSelectFromLow", &connection::TReadProg::IspSelect, 0x00, 0x02},
-        HighPinCase{"IspDeselect", &connection::TReadProg::IspDeselect, 0x00, 0x06},
+        HighPinCase{"IspSelect", [](connection::TReadProg& p) { p.IspSelect(); }, 0xFF, 0xFB},
+        HighPinCase{"IspSelectFromLow", [](connection::TReadProg& p) { p.IspSelect(); }, 0x00,
+                    0x02},
+        HighPinCase{"IspDeselect", [](connection::TReadProg& p) { p.IspDeselect(); }, 0x00, 0x06},
         // indicator low, bit 1 high
-        HighPinCase{"IndicatorOn", &connection::TReadProg::IndicatorOn, 0xFF, 0xF7},
-        HighPinCase{"IndicatorOnFromLow", &connection::TReadProg::IndicatorOn, 0x00, 0x02},
-        HighPinCase{"IndicatorOff", &connection::TReadProg::IndicatorOff, 0x00, 0x0A}),
+        HighPinCase{"IndicatorOn", [](connection::TReadProg& p) { p.IndicatorOn(); }, 0xFF, 0xF7},
+        HighPinCase{"IndicatorOnFromLow", [](connection::TReadProg& p) { p.IndicatorOn(); }, 0x00,
+                    0x02},
+        HighPinCase{"IndicatorOff", [](connection::TReadProg& p) { p.IndicatorOff(); }, 0x00,
+                    0x0A}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Protocol, DriveClockHighSetsTheLevelTwiceAndKeepsResetLow) {
@@ -197,6 +200,21 @@ TEST_F(PageRead, WholePageIsRequestClockInBlockAndOneRead) {
   EXPECT_EQ(h.recording.callsOf(D2xxOp::Read)[1].args[1], 160u);
   EXPECT_EQ(h.clock.sleeps, (std::vector<std::uint32_t>{50, 5}));
   EXPECT_EQ(Bytes(prog.Scratch.DataPointer(0), prog.Scratch.DataPointer(160)), pageBytes(160, 7));
+}
+
+// A page read costs the 'R' exchange, one request block, one clock-in block with one read
+// of all its bytes, and the end marker: four writes and three reads whatever its length.
+TEST_F(PageRead, TransfersPerPageRead) {
+  for (std::uint32_t count : {160u, 256u, 512u}) {
+    h.clearLog();
+    h.device.script({0x00});
+    h.device.script(pageBytes(count, 0));
+    h.device.script({'!'});
+    ASSERT_TRUE(prog.ReadPage(0, count, 1));
+    EXPECT_EQ(h.recording.count(D2xxOp::Write), 4u) << count;
+    EXPECT_EQ(h.recording.count(D2xxOp::Read), 3u) << count;
+    EXPECT_EQ(h.recording.calls().size(), 7u) << count;
+  }
 }
 
 TEST_F(PageRead, SecondHalfInUnitModeLandsAtItsUnitPosition) {
