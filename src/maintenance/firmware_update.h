@@ -24,6 +24,11 @@ class UpdateView {
   virtual void ShowProgress(int position, int maximum) = 0;
 };
 
+// The update window's caption and its fixed line.
+inline constexpr const char* kUpdateWindowCaption = "Update Programmer";
+inline constexpr const char* kUpdateWindowNotice =
+    "Window cannot be closed until operation finished";
+
 // The texts the update reports.
 inline constexpr const char* kUnableToEnterIsp = "Unable to enter ISP Mode";
 inline constexpr const char* kTypeChanged =
