@@ -282,9 +282,11 @@ void registerUpdateCommands(CLI::App& app, CliContext& context) {
       "FirmWare/ over ISP (erase, fuses, pages, verification, lock bits)");
   updateCmd->add_flag("--force", update->force,
                       "rewrite the firmware even when the programmer runs the expected version");
-  updateCmd->add_option("--program-folder", update->programFolder,
-                        "take progsetting.ini and FirmWare/ from this folder instead of the "
-                        "installation's");
+  updateCmd
+      ->add_option("--program-folder", update->programFolder,
+                   "take progsetting.ini and FirmWare/ from this folder instead of the "
+                   "installation's")
+      ->type_name("DIR");
   updateCmd->callback([&context, update] { updateFirmware(context, *update); });
 
   auto* dongleCmd = app.add_subcommand(
