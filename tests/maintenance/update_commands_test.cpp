@@ -47,7 +47,7 @@ TEST(UpdateFirmwareCommand, UpdatesAnOutOfDateUnitFromTheInstalledFiles) {
   // Up to date now: nothing is written unless forced.
   r = run({"--link", unit.link(), "update-firmware", "--program-folder", kInstallation});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_TRUE(has(r.out, "nothing to update")) << r.out;
+  EXPECT_TRUE(has(r.out, "no update needed")) << r.out;
   EXPECT_FALSE(has(r.out, "Erasing")) << r.out;
 
   r = run({"--link", unit.link(), "update-firmware", "--force", "--program-folder", kInstallation});

@@ -131,8 +131,7 @@ void updateFirmware(CliContext& context, const UpdateOptions& options) {
     prog.Identify();
     prog.CloseLink(false);
     context.out << "firmware version " << hex(info.FirmwareCode, 2)
-                << " is the one this installation expects; nothing to update (--force rewrites "
-                   "it)\n";
+                << ": no update needed (--force rewrites it)\n";
     return finish(context, *session);
   } catch (const connection::EFirmwareUpdate& e) {
     if (prog.LinkOpen) prog.CloseLink(false);
