@@ -70,6 +70,9 @@ void eraseAfterFailure(TUpdateProg& update) {
   }
   try {
     if (update.LinkOpen) update.CloseLink(false);
+    // A dongle that has gone from the bus cannot be reached; asking the user whether one
+    // is plugged in would only confuse the report of the failure.
+    if (update.Link().GetFTDeviceCount() != link::FT_OK || update.Link().DeviceCount == 0) return;
     update.OpenDongle();
     update.SetClockSpeed(kIspSetupSpeedIndex);
     update.IspSync();

@@ -350,6 +350,21 @@ TEST(FirmwareUpdate, WhenTheEraseAfterAFailureGoesUnansweredTheLinkIsOpenedAfres
   EXPECT_FALSE(f.emu.unit().firmwareVersion().has_value());
 }
 
+TEST(FirmwareUpdate, ADonglePulledOutWhileWritingEndsInTheUpdateFailure) {
+  UpdateFixture f(sim::blankUnit(3, 0x60));
+  f.install(130);
+  f.view.onStatus = [&](const std::string& text) {
+    if (text == "Updating programmer... Programming Firmware File")
+      f.emu.dongle.faults().unplugAfterCalls = 200;
+  };
+
+  ASSERT_EQ(f.run(), UpdateOutcome::Failed);
+  EXPECT_EQ(f.view.statuses.back(), maintenance::kUpdateFailed);
+  // Nothing can reach the controller any more; what it holds is not a firmware it runs.
+  EXPECT_FALSE(f.emu.unit().firmwareVersion().has_value());
+  EXPECT_TRUE(f.emu.taken(0xAC).size() >= 2u);
+}
+
 TEST(FirmwareUpdate, TheControllerDecidesTheProgrammerType) {
   struct Case {
     std::uint8_t before;
