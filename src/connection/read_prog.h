@@ -12,6 +12,7 @@
 //
 // Member names are the ones the rest of the loader knows them by.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
