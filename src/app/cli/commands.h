@@ -15,5 +15,6 @@ void registerFirmwareCommands(CLI::App& app, CliContext& context);
 void registerSimCommands(CLI::App& app, CliContext& context);
 void registerSlotCommands(CLI::App& app, CliContext& context);
 void registerReadCommands(CLI::App& app, CliContext& context);
+void registerUpdateCommands(CLI::App& app, CliContext& context);
 
 }  // namespace slotex::cli

@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
   slotex::cli::registerFirmwareCommands(app, context);
   slotex::cli::registerSlotCommands(app, context);
   slotex::cli::registerReadCommands(app, context);
+  slotex::cli::registerUpdateCommands(app, context);
 
   try {
     app.parse(argc, argv);

@@ -1,0 +1,225 @@
+#include "maintenance/firmware_update.h"
+
+#include <algorithm>
+
+#include "hexfile/hex_list.h"
+#include "maintenance/controllers.h"
+#include "maintenance/firmware_file.h"
+#include "maintenance/update_prog.h"
+
+namespace slotex::maintenance {
+
+namespace {
+
+using connection::EISPException;
+
+constexpr std::uint32_t kIspSetupSpeedIndex = 2;
+
+// What every exit of the update leaves behind: the reset flag off, the clock at the
+// connection's own speed, the link closed.
+class UpdateSession {
+ public:
+  explicit UpdateSession(TUpdateProg& update) : update_(update) {}
+  ~UpdateSession() {
+    try {
+      finish();
+    } catch (...) {
+      // A link that fails while closing has nothing left to tell.
+    }
+  }
+  void finish() {
+    update_.KeepInReset = false;
+    if (update_.LinkOpen) {
+      update_.SetClockSpeed(update_.ClockSpeedIndex);
+      update_.CloseLink(false);
+    } else {
+      update_.ClockDivisor = connection::TReadProg::ClockSpeedDivisor(update_.ClockSpeedIndex);
+    }
+  }
+
+ private:
+  TUpdateProg& update_;
+};
+
+connection::ProgSettings readInstallationSettings(const connection::ConnectionParts& parts) {
+  const std::filesystem::path file = parts.programFolder / "progsetting.ini";
+  try {
+    if (!parts.settings.exists(file)) return {};
+    return parts.settings.read(file);
+  } catch (const std::exception&) {
+    throw EISPException("Error Opening Settings File\r" + file.string());
+  }
+}
+
+void syncOrFail(TUpdateProg& update) {
+  try {
+    update.IspSync();
+  } catch (const std::exception&) {
+    throw EISPException(kUnableToEnterIsp);
+  }
+}
+
+// After a failed write or verification the controller must not keep what was written.
+// It is still in programming mode, so it is erased at once, before anything releases it;
+// when that fails the link is opened afresh and the erase tried once more.
+void eraseAfterFailure(TUpdateProg& update) {
+  try {
+    update.ChipErase();
+    return;
+  } catch (const std::exception&) {
+  }
+  try {
+    if (update.LinkOpen) update.CloseLink(false);
+    // A dongle that has gone from the bus cannot be reached; asking the user whether one
+    // is plugged in would only confuse the report of the failure.
+    if (update.Link().GetFTDeviceCount() != link::FT_OK || update.Link().DeviceCount == 0) return;
+    update.OpenDongle();
+    update.SetClockSpeed(kIspSetupSpeedIndex);
+    update.IspSync();
+    update.ChipErase();
+  } catch (const std::exception&) {
+    // Nothing more can be done from here; the user is told the update failed.
+  }
+}
+
+}  // namespace
+
+std::string FirmwareNotFoundText(const std::string& path) {
+  return "Firmware file not found\r" + path + "\r" + "Closing...";
+}
+
+std::string FirmwareCorruptedText(const std::string& path) {
+  return "Firmware file Corrupted\r" + path + "\r" + "Closing...";
+}
+
+std::filesystem::path InstalledFile(const std::filesystem::path& folder, const std::string& name) {
+  std::string generic = name;
+  std::replace(generic.begin(), generic.end(), '\\', '/');
+  return (folder / std::filesystem::path(generic)).make_preferred();
+}
+
+void UpdateFirmware(connection::TReadProg& connection, const connection::ConnectionParts& parts,
+                    UpdateView& view) {
+  TUpdateProg update(parts);
+  update.OnProgress = [&](int position, int maximum) {
+    view.ShowProgress(position, maximum);
+    parts.dialogs.processMessages();
+  };
+  UpdateSession session(update);
+  auto status = [&](const std::string& text) {
+    view.ShowStatus(text);
+    parts.dialogs.processMessages();
+  };
+
+  update.KeepInReset = true;
+  status("Programming... New Configuration File");
+
+  if (connection.LinkOpen) connection.CloseLink(false);
+  update.OpenDongle();
+  parts.clock.sleepMs(1750);
+
+  update.SetClockSpeed(kIspSetupSpeedIndex);
+  const std::string kept = connection.Signature;
+  syncOrFail(update);
+  const std::string signature = update.Signature;
+
+  if (!kept.empty() && kept != signature) throw EISPException(kTypeChanged);
+  if (signature.rfind("1E", 0) != 0) throw EISPException(kWrongSignature);
+
+  // The controller decides the file, the geometry and the version expected.
+  const connection::ProgSettings settings = readInstallationSettings(parts);
+  const ControllerSpec* controller = FindController(signature);
+  std::string fileName;
+  if (controller != nullptr) {
+    fileName = settings.*(controller->fileSetting);
+    update.PageSize = controller->pageSize;
+    update.FlashSize = controller->flashSize;
+    parts.info.ProgrammerVersionCode = controller->versionCode;
+    parts.info.ProgrammerType = AdjustedProgrammerType(parts.info.ProgrammerType, signature);
+  }
+  const std::filesystem::path file = InstalledFile(parts.programFolder, fileName);
+  const std::string path = file.string();
+  if (controller == nullptr) throw EISPException(FirmwareNotFoundText(path));
+
+  FirmwareFile firmware;
+  try {
+    firmware = ReadFirmwareFile(file);
+  } catch (const FirmwareFileError& e) {
+    if (e.fault() == FirmwareFileFault::Unreadable) throw EISPException(FirmwareNotFoundText(path));
+    throw EISPException(FirmwareCorruptedText(path));
+  }
+  if (!firmware.integrityOk) throw EISPException(FirmwareCorruptedText(path));
+
+  const std::string expected =
+      HexVersionText(ExpectedFirmwareVersion(controller->versionCode, settings));
+  if (firmware.versionText != expected) throw EISPException(kVersionIncorrect);
+
+  // The image is built before the erase: a body that does not load into this controller's
+  // flash must be refused while the old firmware is still there.
+  hexfile::THexList image;
+  try {
+    firmware.LoadImage(image, controller->flashSize);
+  } catch (const FirmwareFileError&) {
+    throw EISPException(FirmwareCorruptedText(path));
+  }
+
+  status("Updating programmer... Opening Hardware\rNew Firmware version is 0x" +
+         firmware.versionText);
+  parts.clock.sleepMs(1000);
+
+  status("Updating programmer... Erasing Firmware File");
+  try {
+    update.ChipErase();
+  } catch (const std::exception&) {
+    throw EISPException(kEraseFailed);
+  }
+
+  status("Updating programmer... Programming Fuses");
+  update.ProgramFuses(*controller);
+  // New fuses take effect when the controller leaves reset.
+  update.HoldReset();
+  parts.clock.sleepMs(500);
+  update.ReleaseReset();
+  parts.clock.sleepMs(500);
+  syncOrFail(update);
+
+  try {
+    status("Updating programmer... Programming Firmware File");
+    update.WriteFlash(image);
+    status("Updating programmer... Verifying Firmware File");
+    update.VerifyFlash(image);
+  } catch (const std::exception& e) {
+    status(e.what());
+    eraseAfterFailure(update);
+    throw EISPException(kUpdateFailed);
+  }
+
+  status("Updating programmer... Programming Lockbits");
+  update.ProgramLockBits();
+
+  status("Updating programmer... Closing Hardware");
+  update.CloseLink(false);
+
+  status("Programmer Update... Completed!");
+  parts.clock.sleepMs(500);
+  status("Now reading Programmer");
+  parts.clock.sleepMs(500);
+
+  session.finish();
+}
+
+UpdateOutcome RunUpdateWindow(connection::TReadProg& connection,
+                              const connection::ConnectionParts& parts, UpdateView& view) {
+  try {
+    UpdateFirmware(connection, parts, view);
+    return UpdateOutcome::Updated;
+  } catch (const EISPException& e) {
+    view.ShowStatus(e.what());
+    parts.dialogs.error(std::string(kUpdateProblem) + e.what());
+    return UpdateOutcome::Failed;
+  } catch (const std::exception&) {
+    return UpdateOutcome::Ended;
+  }
+}
+
+}  // namespace slotex::maintenance
