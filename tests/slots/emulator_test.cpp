@@ -16,6 +16,7 @@
 #include "sim/unit_state.h"
 #include "sim/virtual_clock.h"
 #include "slot_test_support.h"
+#include "slots/prg_file.h"
 #include "test_files.h"
 
 namespace slotex::testing {
@@ -191,6 +192,52 @@ TEST_P(EveryLayout, BuiltSlotsAreReadBackAsTheirEntries) {
   unit.prog.CloseLink(false);
   for (std::uint32_t i = 0; i < 700; ++i)
     ASSERT_EQ(*unit.prog.Scratch.DataPointer(160 + i), static_cast<std::uint8_t>(i * 13)) << i;
+  expectNoTimingViolations(unit);
+}
+
+TEST(UnitFile, RoverFileIn1024BytePagesIsConvertedAndLoaded) {
+  Unit unit(3);
+  unit.prog.Identify();
+  unit.prog.CloseLink(false);
+  const std::uint32_t block = unit.info.SlotSize;
+
+  // Two slots as a unit file made in 1,024-byte pages holds them: 258 pages per slot.
+  SplitJob job(300);
+  TProgramEntryList built;
+  const auto first = job.build(unit.info, built, "First");
+  built.Add(first.entry.toEntry());
+  const auto second = job.build(unit.info, built, "Second");
+  hexfile::THexList file;
+  file.SetSize(3 * block);
+  for (std::uint32_t k = 0; k < 2; ++k) {
+    const auto& slot = k == 0 ? first : second;
+    std::copy_n(slot.image.DataPointer(0), block, file.DataPointer(k * block));
+    slots::SlotHeader h = slot.entry.Header;
+    const std::uint32_t next = 258 * (k + 1);
+    h[0] = next & 0xFF;
+    h[1] = next >> 8;
+    h[3] = 258 & 0xFF;
+    h[4] = 258 >> 8;
+    h[157] = slots::HeaderChecksum(h);
+    std::copy(h.begin(), h.end(), file.DataPointer(k * block));
+  }
+
+  ASSERT_FALSE(slots::CheckPrgImage(file, 3, unit.prog.Signature, block).has_value());
+  const std::uint32_t pages = slots::PrgLoadPageCount(file, unit.info.PageSize);
+  // The second slot's last used line lies within its first pages.
+  EXPECT_GT(pages, 1032u);
+  EXPECT_LT(pages, 2 * 1032u);
+  unit.prog.Identify();
+  ASSERT_TRUE(unit.prog.LoadProgram(connection::TProgramEntry(0, {}, "", "", "", pages, 0), file,
+                                    {0, false}));
+
+  const auto list = unit.directory();
+  ASSERT_EQ(list.Count(), 2);
+  EXPECT_EQ(list.Get(0).NextPage(), 1032u);
+  EXPECT_EQ(list.Get(1).StartPage(), 1032u);
+  EXPECT_EQ(list.Get(1).NextPage(), 2064u);
+  EXPECT_EQ(list.Get(1).Name(), second.entry.Name);
+  EXPECT_TRUE(slots::HeaderChecksumHolds(list.Get(1).Header()));
   expectNoTimingViolations(unit);
 }
 
