@@ -298,38 +298,44 @@ bool TReadProg::ReadPage(std::uint32_t page, std::uint32_t count, int half) {
   return true;
 }
 
-bool TReadProg::WritePage(std::uint32_t page, std::uint32_t length, std::uint32_t source) {
-  if (ProgramImage == nullptr) throw EISPException("No program image to write");
-  if (length + 9 > link::D2XXUnit::kBufferSize)
-    throw EISPException("Page write of " + std::to_string(length) + " bytes cannot be sent");
-  const hexfile::THexList& image = *ProgramImage;
+std::uint8_t TReadProg::programByte(std::uint64_t address) const {
   // Bytes past the end of the image are erased ones.
-  auto byteAt = [&](std::uint64_t address) -> std::uint8_t {
-    return address < image.Size() ? *image.DataPointer(static_cast<std::uint32_t>(address))
-                                  : hexfile::kErased;
-  };
-  const std::uint32_t a = PageAddress(page);
+  const hexfile::THexList& image = *ProgramImage;
+  return address < image.Size() ? *image.DataPointer(static_cast<std::uint32_t>(address))
+                                : hexfile::kErased;
+}
 
-  bool blank = true;
-  for (std::uint32_t i = 0; i < info_.PageSize && blank; ++i)
-    blank = blankByte(byteAt(std::uint64_t{source} + i));
-  if (blank) return true;
+bool TReadProg::pageIsBlank(std::uint32_t source) const {
+  for (std::uint32_t i = 0; i < info_.PageSize; ++i)
+    if (!blankByte(programByte(std::uint64_t{source} + i))) return false;
+  return true;
+}
 
+void TReadProg::sendWriteBlock(std::uint32_t address, std::uint32_t length,
+                               std::uint32_t source) {
   auto& tx = link_.TxBuffer;
   tx[0] = kBytesOutIn;
   tx[1] = lo(length + 5);
   tx[2] = hi(length + 5);
   tx[3] = kCmdWrite;
-  tx[4] = lo(a);
-  tx[5] = hi(a);
-  tx[6] = b2(a);
+  tx[4] = lo(address);
+  tx[5] = hi(address);
+  tx[6] = b2(address);
   tx[7] = lo(length);
   tx[8] = hi(length);
-  for (std::uint32_t i = 0; i < length; ++i) tx[9 + i] = byteAt(std::uint64_t{source} + i);
+  for (std::uint32_t i = 0; i < length; ++i) tx[9 + i] = programByte(std::uint64_t{source} + i);
   send(length + 9);
   receive(length + 6);
   link_.FtGetQueueStatus();
+}
 
+bool TReadProg::WritePage(std::uint32_t page, std::uint32_t length, std::uint32_t source) {
+  if (ProgramImage == nullptr) throw EISPException("No program image to write");
+  if (length + 9 > link::D2XXUnit::kBufferSize)
+    throw EISPException("Page write of " + std::to_string(length) + " bytes cannot be sent");
+  if (pageIsBlank(source)) return true;
+
+  sendWriteBlock(PageAddress(page), length, source);
   wait(PageProgramDelay);
   dialogs_.processMessages();
   ReadReplyByte();
@@ -343,16 +349,6 @@ bool TReadProg::WritePageInHalves(std::uint32_t page, std::uint32_t halfLength,
   if (ProgramImage == nullptr) throw EISPException("No program image to write");
   if (halfLength == 0 || halfLength + 9 > link::D2XXUnit::kBufferSize)
     throw EISPException("Page write of " + std::to_string(halfLength) + " bytes cannot be sent");
-  const hexfile::THexList& image = *ProgramImage;
-  auto byteAt = [&](std::uint64_t address) -> std::uint8_t {
-    return address < image.Size() ? *image.DataPointer(static_cast<std::uint32_t>(address))
-                                  : hexfile::kErased;
-  };
-  const std::uint32_t a = PageAddress(page);
-
-  bool blank = true;
-  for (std::uint32_t i = 0; i < info_.PageSize && blank; ++i)
-    blank = blankByte(byteAt(std::uint64_t{source} + i));
   // Blank pages inside the device's code and data are written all the same: the slot may
   // hold an older program there.
   const std::int64_t offset =
@@ -360,29 +356,17 @@ bool TReadProg::WritePageInHalves(std::uint32_t page, std::uint32_t halfLength,
       static_cast<std::int64_t>(info_.PageSize);
   const std::int64_t extent =
       static_cast<std::int64_t>(WriteOptions.deviceCodeAndDataBytes + info_.PageSize);
-  if (blank && extent < offset && !WriteOptions.eraseWholeSlot) return true;
+  if (pageIsBlank(source) && extent < offset && !WriteOptions.eraseWholeSlot) return true;
 
-  auto& tx = link_.TxBuffer;
-  tx[0] = kBytesOutIn;
-  tx[1] = lo(halfLength + 5);
-  tx[2] = hi(halfLength + 5);
-  tx[3] = kCmdWrite;
-  tx[4] = lo(a);
-  tx[5] = hi(a);
-  tx[6] = b2(a);
-  tx[7] = lo(halfLength);
-  tx[8] = hi(halfLength);
-  for (std::uint32_t i = 0; i < halfLength; ++i) tx[9 + i] = byteAt(std::uint64_t{source} + i);
-  send(halfLength + 9);
-  receive(halfLength + 6);
-  link_.FtGetQueueStatus();
+  sendWriteBlock(PageAddress(page), halfLength, source);
   wait(HalfPageDelay);
 
+  auto& tx = link_.TxBuffer;
   tx[0] = kBytesOutIn;
   tx[1] = lo(halfLength - 1);
   tx[2] = hi(halfLength - 1);
   for (std::uint32_t i = 0; i < halfLength; ++i)
-    tx[3 + i] = byteAt(std::uint64_t{source} + halfLength + i);
+    tx[3 + i] = programByte(std::uint64_t{source} + halfLength + i);
   send(halfLength + 3);
   receive(halfLength);
   link_.FtGetQueueStatus();

@@ -176,6 +176,12 @@ class TReadProg {
 
  protected:
   // Sends `count` bytes of TxBuffer.
+  // The program image's byte for a page write, 0xFF beyond its end.
+  std::uint8_t programByte(std::uint64_t address) const;
+  // A page of 0xFF and 0x3F bytes only is not sent.
+  bool pageIsBlank(std::uint32_t source) const;
+  // One 'W' block: header and `length` image bytes from `source`, and its clocked-in reply.
+  void sendWriteBlock(std::uint32_t address, std::uint32_t length, std::uint32_t source);
   void send(std::uint32_t count);
   void send(std::initializer_list<std::uint8_t> bytes);
   // Reads `count` bytes into RxBuffer; bytes that did not arrive are set to 0x00. Returns
