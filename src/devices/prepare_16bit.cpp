@@ -54,6 +54,23 @@ void pack4to3(const THexList& source, THexList& target, std::uint64_t bound) {
   }
 }
 
+// Loads the split code file (PIC24FJ, dsPIC30 layout) and packs it into `code`, an image of
+// the device's code size. A file that does not load is reported with `message` and leaves
+// an empty code file behind, so no earlier job's code is taken for this one.
+bool loadPackedCode(PrepContext& c, std::uint32_t flashSize, const std::string& message,
+                    THexList& code) {
+  THexList source;
+  source.SetSize(kCodeSourceSize);
+  code.SetSize(flashSize);
+  if (loadOrFail(c, c.file(kFlashFileName), source) != 0) {
+    c.fail(message, kFormatTitle);
+    c.saveImage(kFlashFileName, code);
+    return false;
+  }
+  pack4to3(source, code, static_cast<std::uint64_t>(flashSize / 3) * 4);
+  return true;
+}
+
 std::string hex4(unsigned value) {
   char buf[8];
   std::snprintf(buf, sizeof buf, "%04X", value & 0xFFFF);
@@ -156,16 +173,8 @@ bool PreparePic24FJ(PrepContext& c) {
 
   // 3. Load the code and pack it.
   const auto flashSize = static_cast<std::uint32_t>(std::max(d.FlashSize, 0));
-  THexList source;
-  source.SetSize(kCodeSourceSize);
   THexList code;
-  code.SetSize(flashSize);
-  if (loadOrFail(c, c.file(kFlashFileName), source) != 0) {
-    c.fail(kPic24Message, kFormatTitle);
-    c.saveImage(kFlashFileName, code);
-    return false;
-  }
-  pack4to3(source, code, static_cast<std::uint64_t>(flashSize / 3) * 4);
+  if (!loadPackedCode(c, flashSize, kPic24Message, code)) return false;
 
   // 5. The configuration words are the last FuseCount instructions of code memory; the
   // job carries the mask, the code image the words masked with it.
@@ -379,16 +388,11 @@ bool PrepareDsPic30(PrepContext& c) {
 
   // 3, 4. Code.
   const auto flashSize = static_cast<std::uint32_t>(std::max(d.FlashSize, 0));
+  THexList code;
+  if (!loadPackedCode(c, flashSize, kDsPic30Message, code)) return false;
+  // The EEPROM and configuration files load into an image as large as the code's source.
   THexList source;
   source.SetSize(kCodeSourceSize);
-  THexList code;
-  code.SetSize(flashSize);
-  if (loadOrFail(c, c.file(kFlashFileName), source) != 0) {
-    c.fail(kDsPic30Message, kFormatTitle);
-    c.saveImage(kFlashFileName, code);
-    return false;
-  }
-  pack4to3(source, code, static_cast<std::uint64_t>(flashSize / 3) * 4);
   if (!c.saveImage(kFlashFileName, code)) {
     c.fail(kDsPic30Message, kFormatTitle);
     return false;
