@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "app/cli/cli_context.h"
+#include "app/cli/command_support.h"
 #include "app/cli/commands.h"
 #include "hexfile/file_loader.h"
 #include "maintenance/firmware_file.h"
@@ -27,17 +28,6 @@ using maintenance::FirmwareFileFault;
 constexpr std::uint32_t kDefaultFlashSize = 128 * 1024;
 constexpr std::uint32_t kMaxFlashSize = 16 * 1024 * 1024;
 
-// A failure that ends the command: one line on stderr, exit code 1.
-struct CommandError {
-  std::string message;
-};
-
-std::string hexAddress(std::uint64_t a) {
-  std::ostringstream s;
-  s << "0x" << std::uppercase << std::hex << std::setw(6) << std::setfill('0') << a;
-  return s.str();
-}
-
 std::string versionText(std::uint8_t v) {
   std::ostringstream s;
   s << std::uppercase << std::hex << std::setw(2) << std::setfill('0') << int{v};
@@ -49,21 +39,6 @@ CommandError fileError(const std::string& file, const FirmwareFileError& e) {
   if (e.fault() == FirmwareFileFault::Unreadable || e.fault() == FirmwareFileFault::WriteFailed)
     return {e.what()};
   return {file + ": " + e.what()};
-}
-
-struct Usage {
-  std::int64_t highest = -1;
-  std::uint64_t used = 0;
-};
-
-Usage usageOf(const THexList& image) {
-  Usage u;
-  for (std::uint32_t a = 0; a < image.Size(); ++a) {
-    if (*image.DataPointer(a) == hexfile::kErased) continue;
-    u.highest = a;
-    ++u.used;
-  }
-  return u;
 }
 
 std::string usageText(const Usage& u) {
@@ -103,24 +78,15 @@ FirmwareFile readChecked(const std::string& file, std::uint32_t flashSize, THexL
 void pack(CliContext& ctx, const std::string& versionArg, const std::string& in,
           const std::string& out, std::uint32_t flashSize) {
   const std::uint8_t version = parseVersion(versionArg);
-  std::optional<hexfile::HexText> text;
-  try {
-    text = hexfile::HexText::FromFile(in);
-  } catch (const hexfile::HexFileError& e) {
-    throw CommandError{e.what()};
-  }
-  const TFileLoader loader;
-  int format = 0;
-  const std::int64_t highest = loader.HighestAddress(*text, format);
-  if (format == hexfile::kNoLines) throw CommandError{in + ": the file is empty"};
-  if (format == hexfile::kNotRecognised)
-    throw CommandError{in + ": not a hex file in any format slotex reads"};
+  const CheckedHexText text = readHexText(in);
+  const std::int64_t highest = text.highest;
   if (highest >= static_cast<std::int64_t>(flashSize))
     throw CommandError{in + ": data at address " + hexAddress(static_cast<std::uint64_t>(highest)) +
                        " lie beyond the flash size of " + std::to_string(flashSize) + " bytes"};
   THexList image;
   image.SetSize(flashSize);
-  if (loader.LoadHexText(*text, image) != 0) throw CommandError{in + ": could not be loaded"};
+  if (TFileLoader().LoadHexText(text.text, image) != 0)
+    throw CommandError{in + ": could not be loaded"};
   const Usage u = usageOf(image);
   if (u.highest < 0) throw CommandError{in + ": holds no data (every byte is 0xFF)"};
   try {
@@ -199,15 +165,6 @@ void verify(CliContext& ctx, const std::string& in, std::uint32_t flashSize, boo
   }
 }
 
-void run(CliContext& ctx, const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const CommandError& e) {
-    ctx.err << "slotex: " << e.message << '\n';
-    ctx.exitCode = 1;
-  }
-}
-
 void addFlashSize(CLI::App* cmd, std::uint32_t& flashSize) {
   cmd->add_option("--flash-size", flashSize,
                   "flash size of the controller in bytes; firmware data beyond it is an error")
@@ -243,7 +200,7 @@ void registerFirmwareCommands(CLI::App& app, CliContext& ctx) {
       ->required();
   addFlashSize(packCmd, packArgs->flashSize);
   packCmd->callback([&ctx, packArgs] {
-    run(ctx,
+    runCommand(ctx,
         [&] { pack(ctx, packArgs->version, packArgs->in, packArgs->out, packArgs->flashSize); });
   });
 
@@ -256,7 +213,7 @@ void registerFirmwareCommands(CLI::App& app, CliContext& ctx) {
   unpackCmd->add_option("OUT", unpackArgs->out, "the Intel HEX file to write")->required();
   addFlashSize(unpackCmd, unpackArgs->flashSize);
   unpackCmd->callback([&ctx, unpackArgs] {
-    run(ctx, [&] { unpack(ctx, unpackArgs->in, unpackArgs->out, unpackArgs->flashSize); });
+    runCommand(ctx, [&] { unpack(ctx, unpackArgs->in, unpackArgs->out, unpackArgs->flashSize); });
   });
 
   auto verifyArgs = std::make_shared<Args>();
@@ -268,7 +225,7 @@ void registerFirmwareCommands(CLI::App& app, CliContext& ctx) {
   verifyCmd->add_flag("--json", verifyArgs->json, "print one JSON document");
   addFlashSize(verifyCmd, verifyArgs->flashSize);
   verifyCmd->callback([&ctx, verifyArgs] {
-    run(ctx, [&] { verify(ctx, verifyArgs->in, verifyArgs->flashSize, verifyArgs->json); });
+    runCommand(ctx, [&] { verify(ctx, verifyArgs->in, verifyArgs->flashSize, verifyArgs->json); });
   });
 }
 

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "app/cli/cli_context.h"
+#include "app/cli/command_support.h"
 #include "app/cli/commands.h"
 #include "hexfile/file_loader.h"
 
@@ -22,31 +23,12 @@ using hexfile::TFileLoader;
 // address record pointing near 4 GiB would otherwise ask for gigabytes of memory.
 constexpr std::uint64_t kMaxImageBytes = 256ull * 1024 * 1024;
 
-std::string hexAddress(std::uint64_t a) {
-  std::ostringstream s;
-  s << "0x" << std::uppercase << std::hex << std::setw(6) << std::setfill('0') << a;
-  return s.str();
-}
-
-// A failure that ends the command: one line on stderr, exit code 1.
-struct CommandError {
-  std::string message;
-};
-
 // Loads a file into an image sized to fit its data (or to `size` when given).
 THexList loadSized(const std::string& file, std::optional<std::uint64_t> size, bool roundToLine,
                    int& format) {
-  std::optional<hexfile::HexText> text;
-  try {
-    text = hexfile::HexText::FromFile(file);
-  } catch (const hexfile::HexFileError& e) {
-    throw CommandError{e.what()};
-  }
-  const TFileLoader loader;
-  const std::int64_t highest = loader.HighestAddress(*text, format);
-  if (format == hexfile::kNoLines) throw CommandError{file + ": the file is empty"};
-  if (format == hexfile::kNotRecognised)
-    throw CommandError{file + ": not a hex file in any format slotex reads"};
+  const CheckedHexText text = readHexText(file);
+  format = text.format;
+  const std::int64_t highest = text.highest;
 
   std::uint64_t bytes = size.value_or(static_cast<std::uint64_t>(highest + 1));
   if (!size && roundToLine) bytes = (bytes + 15) / 16 * 16;
@@ -56,7 +38,7 @@ THexList loadSized(const std::string& file, std::optional<std::uint64_t> size, b
   THexList image;
   image.SetSize(static_cast<std::uint32_t>(bytes));
   hexfile::LoadDetails details;
-  if (loader.LoadHexText(*text, image, &details) != 0) {
+  if (TFileLoader().LoadHexText(text.text, image, &details) != 0) {
     if (details.failedAddress >= 0)
       throw CommandError{file + ": data at address " +
                          hexAddress(static_cast<std::uint64_t>(details.failedAddress)) +
@@ -65,22 +47,6 @@ THexList loadSized(const std::string& file, std::optional<std::uint64_t> size, b
   }
   image.SetFileName(file);
   return image;
-}
-
-struct Usage {
-  std::int64_t lowest = -1, highest = -1;
-  std::uint64_t used = 0;
-};
-
-Usage usageOf(const THexList& image) {
-  Usage u;
-  for (std::uint32_t a = 0; a < image.Size(); ++a) {
-    if (*image.DataPointer(a) == hexfile::kErased) continue;
-    if (u.lowest < 0) u.lowest = a;
-    u.highest = a;
-    ++u.used;
-  }
-  return u;
 }
 
 void info(CliContext& ctx, const std::string& file, bool json) {
@@ -131,15 +97,6 @@ void convert(CliContext& ctx, const std::string& in, const std::string& out, con
           << hexfile::DetectCodeName(format) << ")\n";
 }
 
-void run(CliContext& ctx, const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const CommandError& e) {
-    ctx.err << "slotex: " << e.message << '\n';
-    ctx.exitCode = 1;
-  }
-}
-
 }  // namespace
 
 void registerHexCommands(CLI::App& app, CliContext& ctx) {
@@ -155,7 +112,7 @@ void registerHexCommands(CLI::App& app, CliContext& ctx) {
       "info", "show a hex file's detected format, used address range and used bytes");
   infoCmd->add_option("FILE", infoArgs->file, "the hex file")->required();
   infoCmd->add_flag("--json", infoArgs->json, "print one JSON document");
-  infoCmd->callback([&ctx, infoArgs] { run(ctx, [&] { info(ctx, infoArgs->file, infoArgs->json); }); });
+  infoCmd->callback([&ctx, infoArgs] { runCommand(ctx, [&] { info(ctx, infoArgs->file, infoArgs->json); }); });
 
   struct ConvertArgs {
     std::string in, out, to;
@@ -176,7 +133,7 @@ void registerHexCommands(CLI::App& app, CliContext& ctx) {
                          "image size in bytes; data beyond it is an error (default: fit the data)")
       ->check(CLI::Range(std::uint64_t{1}, kMaxImageBytes));
   convertCmd->callback([&ctx, convertArgs] {
-    run(ctx, [&] {
+    runCommand(ctx, [&] {
       convert(ctx, convertArgs->in, convertArgs->out, convertArgs->to, convertArgs->size);
     });
   });

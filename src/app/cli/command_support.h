@@ -1,0 +1,42 @@
+#pragma once
+// What the file commands share: the one-line failure, address texts, and reading a hex
+// file with the checks every command makes before it trusts the data.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "app/cli/cli_context.h"
+#include "hexfile/file_loader.h"
+
+namespace slotex::cli {
+
+// A failure that ends the command: one line on stderr, exit code 1.
+struct CommandError {
+  std::string message;
+};
+
+// Runs a command's body; a CommandError becomes its line on stderr and exit code 1.
+void runCommand(CliContext& ctx, const std::function<void()>& body);
+
+// "0x" and at least six upper-case hexadecimal digits.
+std::string hexAddress(std::uint64_t address);
+
+// A hex file read and recognised, with the highest address its data reach (-1: none).
+struct CheckedHexText {
+  hexfile::HexText text;
+  int format = hexfile::kNotRecognised;
+  std::int64_t highest = -1;
+};
+
+// Throws CommandError when the file cannot be read, is empty or is in no known format.
+CheckedHexText readHexText(const std::string& file);
+
+// Where an image holds bytes other than 0xFF.
+struct Usage {
+  std::int64_t lowest = -1, highest = -1;
+  std::uint64_t used = 0;
+};
+Usage usageOf(const hexfile::THexList& image);
+
+}  // namespace slotex::cli
