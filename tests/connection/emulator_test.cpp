@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "connection/read_prog.h"
+#include "emulated_unit.h"
 #include "link/d2xx_unit.h"
 #include "link/useful.h"
 #include "scripted_dialogs.h"
@@ -29,46 +30,8 @@ using connection::SlotHeader;
 using connection::TProgramEntry;
 using connection::TProgramEntryList;
 
-// The firmware versions the installed loader expects (progsetting.ini defaults).
-std::uint8_t expectedVersion(int type) {
-  switch (type) {
-    case 3:
-      return 130;
-    case 4:
-    case 5:
-      return 48;
-    case 6:
-      return 96;
-    default:
-      return 226;
-  }
-}
-
-struct Emulated {
-  explicit Emulated(sim::UnitState unit, sim::DongleOptions options = {})
-      : dongle(clock, std::move(unit), options) {}
-  // Whatever a test did, no wait of the loader may have been too short for the hardware.
-  ~Emulated() {
-    EXPECT_EQ(dongle.timingViolations(), 0u);
-    for (const auto& v : dongle.programmer().violationLog())
-      ADD_FAILURE() << "timing violation at " << v.timeNs << " ns: " << v.what;
-  }
-
-  sim::VirtualClock clock;
-  sim::Dongle dongle;
-  ScriptedDialogs dialogs;
-  link::D2XXUnit link{dongle, dialogs};
-  link::CpuTiming timing{clock, [] {
-                           return link::CpuClockReading{link::CpuClockReading::Kind::Value,
-                                                        sim::VirtualClock::kTimeStampMHz};
-                         }};
-  connection::ProgrammerInfo info;
-  RecordingObserver observer;
-  MemorySettings settings;
-  TempDir folders;
-  connection::TReadProg prog{
-      connection::ConnectionParts{link, clock, timing, dialogs, info, observer, settings,
-                                  folders.path() / "program", folders.path() / "data"}};
+struct Emulated : EmulatedProgrammer {
+  using EmulatedProgrammer::EmulatedProgrammer;
 
   // Where a loader page starts in the emulated dataflash storage: the loader addresses
   // the dataflash linearly in its own page size; with binary pages in force only the first

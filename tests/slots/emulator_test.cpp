@@ -7,6 +7,7 @@
 #include <map>
 
 #include "connection/read_prog.h"
+#include "connection/emulated_unit.h"
 #include "connection/scripted_link.h"
 #include "hexfile/file_loader.h"
 #include "link/d2xx_unit.h"
@@ -24,38 +25,8 @@ namespace {
 
 using connection::TProgramEntryList;
 
-// The firmware versions the installed loader expects by default.
-std::uint8_t expectedVersion(int type) {
-  switch (type) {
-    case 3:
-      return 130;
-    case 4:
-    case 5:
-      return 48;
-    case 6:
-      return 96;
-    default:
-      return 226;
-  }
-}
-
-struct Unit {
-  explicit Unit(int type) : dongle(clock, sim::blankUnit(type, expectedVersion(type))) {}
-  sim::VirtualClock clock;
-  sim::Dongle dongle;
-  ScriptedDialogs dialogs;
-  link::D2XXUnit link{dongle, dialogs};
-  link::CpuTiming timing{clock, [] {
-                           return link::CpuClockReading{link::CpuClockReading::Kind::Value,
-                                                        sim::VirtualClock::kTimeStampMHz};
-                         }};
-  connection::ProgrammerInfo info;
-  RecordingObserver observer;
-  MemorySettings settings;
-  TempDir folders;
-  connection::TReadProg prog{
-      connection::ConnectionParts{link, clock, timing, dialogs, info, observer, settings,
-                                  folders.path() / "program", folders.path() / "data"}};
+struct Unit : EmulatedProgrammer {
+  using EmulatedProgrammer::EmulatedProgrammer;
 
   void write(const slots::BuiltSlot& slot, std::uint64_t deviceBytes) {
     prog.Identify();

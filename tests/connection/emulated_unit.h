@@ -1,0 +1,67 @@
+#pragma once
+// A loader connection wired to an emulated dongle and programmer on a virtual clock, for
+// tests that run the loader's protocol against the hardware's side. Every unit must end
+// its test without a wait that was too short for the hardware.
+
+#include <gtest/gtest.h>
+
+#include "connection/read_prog.h"
+#include "link/d2xx_unit.h"
+#include "link/useful.h"
+#include "scripted_dialogs.h"
+#include "scripted_link.h"
+#include "sim/dongle.h"
+#include "sim/unit_state.h"
+#include "sim/virtual_clock.h"
+#include "test_files.h"
+
+namespace slotex::testing {
+
+// The firmware versions the installed loader expects (progsetting.ini defaults).
+inline std::uint8_t expectedVersion(int type) {
+  switch (type) {
+    case 3:
+      return 130;
+    case 4:
+    case 5:
+      return 48;
+    case 6:
+      return 96;
+    default:
+      return 226;
+  }
+}
+
+struct EmulatedProgrammer {
+  explicit EmulatedProgrammer(sim::UnitState unit, sim::DongleOptions options = {})
+      : dongle(clock, std::move(unit), options) {}
+  // A blank unit of `type` running the firmware version the loader expects.
+  explicit EmulatedProgrammer(int type)
+      : EmulatedProgrammer(sim::blankUnit(type, expectedVersion(type))) {}
+  EmulatedProgrammer(const EmulatedProgrammer&) = delete;
+  EmulatedProgrammer& operator=(const EmulatedProgrammer&) = delete;
+
+  ~EmulatedProgrammer() {
+    EXPECT_EQ(dongle.timingViolations(), 0u);
+    for (const auto& v : dongle.programmer().violationLog())
+      ADD_FAILURE() << "timing violation at " << v.timeNs << " ns: " << v.what;
+  }
+
+  sim::VirtualClock clock;
+  sim::Dongle dongle;
+  ScriptedDialogs dialogs;
+  link::D2XXUnit link{dongle, dialogs};
+  link::CpuTiming timing{clock, [] {
+                           return link::CpuClockReading{link::CpuClockReading::Kind::Value,
+                                                        sim::VirtualClock::kTimeStampMHz};
+                         }};
+  connection::ProgrammerInfo info;
+  RecordingObserver observer;
+  MemorySettings settings;
+  TempDir folders;
+  connection::TReadProg prog{
+      connection::ConnectionParts{link, clock, timing, dialogs, info, observer, settings,
+                                  folders.path() / "program", folders.path() / "data"}};
+};
+
+}  // namespace slotex::testing
