@@ -311,8 +311,7 @@ bool TReadProg::pageIsBlank(std::uint32_t source) const {
   return true;
 }
 
-void TReadProg::sendWriteBlock(std::uint32_t address, std::uint32_t length,
-                               std::uint32_t source) {
+void TReadProg::sendWriteBlock(std::uint32_t address, std::uint32_t length, std::uint32_t source) {
   auto& tx = link_.TxBuffer;
   tx[0] = kBytesOutIn;
   tx[1] = lo(length + 5);

@@ -200,8 +200,9 @@ void registerFirmwareCommands(CLI::App& app, CliContext& ctx) {
       ->required();
   addFlashSize(packCmd, packArgs->flashSize);
   packCmd->callback([&ctx, packArgs] {
-    runCommand(ctx,
-        [&] { pack(ctx, packArgs->version, packArgs->in, packArgs->out, packArgs->flashSize); });
+    runCommand(ctx, [&] {
+      pack(ctx, packArgs->version, packArgs->in, packArgs->out, packArgs->flashSize);
+    });
   });
 
   auto unpackArgs = std::make_shared<Args>();

@@ -16,8 +16,8 @@ namespace slotex::cli {
 
 namespace {
 
-using hexfile::THexList;
 using hexfile::TFileLoader;
+using hexfile::THexList;
 
 // Larger images are refused rather than allocated: no programmer holds more, and an
 // address record pointing near 4 GiB would otherwise ask for gigabytes of memory.
@@ -72,9 +72,9 @@ void info(CliContext& ctx, const std::string& file, bool json) {
 
 const std::map<std::string, int>& writerNames() {
   static const std::map<std::string, int> names = {
-      {"intel", hexfile::kSaveIntel},         {"motorola", hexfile::kSaveMotorola},
-      {"tekext", hexfile::kSaveTekExtended},  {"tek", hexfile::kSaveTektronix},
-      {"list", hexfile::kSaveList},           {"bits", hexfile::kSaveBits},
+      {"intel", hexfile::kSaveIntel},        {"motorola", hexfile::kSaveMotorola},
+      {"tekext", hexfile::kSaveTekExtended}, {"tek", hexfile::kSaveTektronix},
+      {"list", hexfile::kSaveList},          {"bits", hexfile::kSaveBits},
       {"binary", hexfile::kSaveBinary}};
   return names;
 }
@@ -112,7 +112,8 @@ void registerHexCommands(CLI::App& app, CliContext& ctx) {
       "info", "show a hex file's detected format, used address range and used bytes");
   infoCmd->add_option("FILE", infoArgs->file, "the hex file")->required();
   infoCmd->add_flag("--json", infoArgs->json, "print one JSON document");
-  infoCmd->callback([&ctx, infoArgs] { runCommand(ctx, [&] { info(ctx, infoArgs->file, infoArgs->json); }); });
+  infoCmd->callback(
+      [&ctx, infoArgs] { runCommand(ctx, [&] { info(ctx, infoArgs->file, infoArgs->json); }); });
 
   struct ConvertArgs {
     std::string in, out, to;
@@ -129,8 +130,9 @@ void registerHexCommands(CLI::App& app, CliContext& ctx) {
   convertCmd->add_option("--to", convertArgs->to, "output format")
       ->required()
       ->check(CLI::IsMember(names));
-  convertCmd->add_option("--size", convertArgs->size,
-                         "image size in bytes; data beyond it is an error (default: fit the data)")
+  convertCmd
+      ->add_option("--size", convertArgs->size,
+                   "image size in bytes; data beyond it is an error (default: fit the data)")
       ->check(CLI::Range(std::uint64_t{1}, kMaxImageBytes));
   convertCmd->callback([&ctx, convertArgs] {
     runCommand(ctx, [&] {
