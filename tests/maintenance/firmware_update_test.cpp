@@ -108,17 +108,17 @@ TEST_P(UpdateEndToEnd, WritesTheFirmwareAndTheUnitIdentifiesWithTheNewVersion) {
   // The controller holds the image, its fuses and locked flash, and runs it.
   const sim::UnitState& unit = f.emu.unit();
   EXPECT_EQ(unit.flash, bytesOf(image));
-  const auto* spec = maintenance::FindController(sim::signatureText(f.controller().signature));
-  ASSERT_NE(spec, nullptr);
-  EXPECT_EQ(unit.lowFuse, spec->lowFuse);
-  EXPECT_EQ(unit.highFuse, spec->highFuse);
+  const auto* wanted = maintenance::FindController(sim::signatureText(f.controller().signature));
+  ASSERT_NE(wanted, nullptr);
+  EXPECT_EQ(unit.lowFuse, wanted->lowFuse);
+  EXPECT_EQ(unit.highFuse, wanted->highFuse);
   EXPECT_EQ(unit.lockBits & 0x03, 0x00);
   EXPECT_FALSE(f.emu.dongle.programmer().inReset());
-  EXPECT_EQ(f.emu.info.ProgrammerVersionCode, spec->versionCode);
+  EXPECT_EQ(f.emu.info.ProgrammerVersionCode, wanted->versionCode);
 
   // Progress was reported for the pages and the verification, and the window kept
   // repainting.
-  const int pages = static_cast<int>(spec->flashSize / spec->pageSize);
+  const int pages = static_cast<int>(wanted->flashSize / wanted->pageSize);
   EXPECT_NE(
       std::find(f.view.progress.begin(), f.view.progress.end(), std::make_pair(pages - 1, pages)),
       f.view.progress.end());

@@ -77,10 +77,10 @@ TEST_P(ProgramFuses, ReadsEveryFuseAndWritesOnlyThoseThatDiffer) {
   const FuseCase& c = GetParam();
   IspFixture f(c.type, c.firmware);
   const sim::ControllerModel& model = *f.emu.unit().controller;
-  const auto* spec = maintenance::FindController(sim::signatureText(model.signature));
-  ASSERT_NE(spec, nullptr);
+  const auto* wanted = maintenance::FindController(sim::signatureText(model.signature));
+  ASSERT_NE(wanted, nullptr);
 
-  f.prog.ProgramFuses(*spec);
+  f.prog.ProgramFuses(*wanted);
 
   Bytes writes, values;
   for (const auto& i : f.emu.taken(0xAC)) {
@@ -89,10 +89,10 @@ TEST_P(ProgramFuses, ReadsEveryFuseAndWritesOnlyThoseThatDiffer) {
   }
   EXPECT_EQ(writes, c.expectedWrites);
   EXPECT_EQ(values, c.expectedValues);
-  EXPECT_EQ(f.emu.unit().lowFuse, spec->lowFuse);
-  EXPECT_EQ(f.emu.unit().highFuse, spec->highFuse);
-  if (spec->extendedFuse) {
-    EXPECT_EQ(f.emu.unit().extendedFuse, *spec->extendedFuse);
+  EXPECT_EQ(f.emu.unit().lowFuse, wanted->lowFuse);
+  EXPECT_EQ(f.emu.unit().highFuse, wanted->highFuse);
+  if (wanted->extendedFuse) {
+    EXPECT_EQ(f.emu.unit().extendedFuse, *wanted->extendedFuse);
   }
 
   // Each fuse read is one 7-byte write: the 0x31 header for four bytes and the read
@@ -102,7 +102,7 @@ TEST_P(ProgramFuses, ReadsEveryFuseAndWritesOnlyThoseThatDiffer) {
     if (w.size() == 7 && w[0] == 0x31 && (w[3] == 0x50 || w[3] == 0x58)) reads.push_back(w);
   std::vector<Bytes> expectedReads{{0x31, 0x03, 0x00, 0x50, 0x00, 0xFF, 0xFF},
                                    {0x31, 0x03, 0x00, 0x58, 0x08, 0xFF, 0xFF}};
-  if (spec->extendedFuse) expectedReads.push_back({0x31, 0x03, 0x00, 0x50, 0x08, 0x00, 0xFF});
+  if (wanted->extendedFuse) expectedReads.push_back({0x31, 0x03, 0x00, 0x50, 0x08, 0x00, 0xFF});
   EXPECT_EQ(reads, expectedReads);
 
   // Written at the set-up clock, then back at the connection's own speed (index 1).
