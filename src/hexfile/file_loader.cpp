@@ -5,9 +5,9 @@
 #include <cctype>
 #include <fstream>
 #include <iterator>
-#include <random>
 
 #include "hexfile/formats.h"
+#include "hexfile/replace_file.h"
 
 namespace slotex::hexfile {
 
@@ -247,29 +247,7 @@ int TFileLoader::SaveHexFile(const std::filesystem::path& fileName, THexList& im
   const std::string text = FormatImage(image, saveCode, ok);
   if (!ok) return 1;
 
-  // Written beside the target under a temporary name and renamed into place, so that a
-  // failure never leaves a half-written file where the old one was.
-  std::random_device rd;
-  std::filesystem::path temp = fileName;
-  temp += ".tmp" + std::to_string(rd() % 1000000);
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return 1;
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) {
-      std::error_code ec;
-      std::filesystem::remove(temp, ec);
-      return 1;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(temp, fileName, ec);
-  if (ec) {
-    std::filesystem::remove(temp, ec);
-    return 1;
-  }
-  return 0;
+  return ReplaceFile(fileName, text).empty() ? 0 : 1;
 }
 
 }  // namespace slotex::hexfile

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <system_error>
 
 #include "hexfile/file_loader.h"
+#include "hexfile/replace_file.h"
 #include "maintenance/firmware_cipher.h"
 
 namespace slotex::maintenance {
@@ -236,25 +236,10 @@ std::string PackFirmware(std::uint8_t version, const THexList& image) {
 }
 
 void WriteFileReplacing(const std::filesystem::path& fileName, std::string_view text) {
-  std::random_device rd;
-  std::filesystem::path temp = fileName;
-  temp += ".tmp" + std::to_string(rd() % 1000000);
-  const auto fail = [&](const std::string& why) {
-    std::error_code ignored;
-    std::filesystem::remove(temp, ignored);
+  const std::string why = hexfile::ReplaceFile(fileName, text);
+  if (!why.empty())
     throw FirmwareFileError(FirmwareFileFault::WriteFailed,
                             "Cannot write \"" + fileName.string() + "\": " + why);
-  };
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) fail("cannot create a file in its folder");
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) fail("write error");
-  }
-  std::error_code ec;
-  std::filesystem::rename(temp, fileName, ec);
-  if (ec) fail(ec.message());
 }
 
 void WriteFirmwareFile(const std::filesystem::path& fileName, std::uint8_t version,

@@ -1,5 +1,7 @@
 #include "settings/ini_file.h"
 
+#include "hexfile/replace_file.h"
+
 // Plain bytes: the files are ASCII, and no conversion means any file loads.
 #define SI_NO_CONVERSION
 #include <SimpleIni.h>
@@ -7,7 +9,6 @@
 #include <algorithm>
 #include <climits>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <system_error>
 
@@ -199,29 +200,8 @@ void IniFile::save(const fs::path& file) {
 }
 
 void replaceFileAtomically(const fs::path& file, std::string_view text) {
-  const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
-  std::random_device rd;
-  const fs::path temp =
-      folder / (file.filename().string() + ".tmp" + std::to_string(rd() % 1000000));
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) throw IniError("Cannot write " + file.string());
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.flush();
-    if (!out) {
-      out.close();
-      std::error_code ignored;
-      fs::remove(temp, ignored);
-      throw IniError("Cannot write " + file.string());
-    }
-  }
-  std::error_code ec;
-  fs::rename(temp, file, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
-    throw IniError("Cannot write " + file.string() + ": " + ec.message());
-  }
+  const std::string why = hexfile::ReplaceFile(file, text);
+  if (!why.empty()) throw IniError("Cannot write " + file.string() + ": " + why);
 }
 
 }  // namespace slotex::settings
