@@ -2,23 +2,14 @@
 
 #include <cctype>
 
+#include "hexfile/hex_digits.h"
+
 namespace slotex::devices {
-
-namespace {
-
-int digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-}  // namespace
 
 std::optional<std::uint8_t> hexPairValue(std::string_view pair) {
   if (pair.size() != 2) return std::nullopt;
-  const int hi = digit(pair[0]);
-  const int lo = digit(pair[1]);
+  const int hi = hexfile::hexDigit(pair[0]);
+  const int lo = hexfile::hexDigit(pair[1]);
   if (hi < 0 || lo < 0) return std::nullopt;
   return static_cast<std::uint8_t>(hi * 16 + lo);
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hexfile/hex_digits.h"
 #include "hexfile/hex_list.h"
 
 namespace slotex::hexfile::detail {
@@ -15,17 +16,7 @@ namespace slotex::hexfile::detail {
 // Non-empty, upper-cased lines of a file: what every check and reader looks at.
 using Lines = std::vector<std::string_view>;
 
-inline constexpr std::array<std::int8_t, 256> kHexDigits = [] {
-  std::array<std::int8_t, 256> t{};
-  for (auto& v : t) v = -1;
-  for (int c = '0'; c <= '9'; ++c) t[c] = static_cast<std::int8_t>(c - '0');
-  for (int c = 'A'; c <= 'F'; ++c) t[c] = static_cast<std::int8_t>(c - 'A' + 10);
-  for (int c = 'a'; c <= 'f'; ++c) t[c] = static_cast<std::int8_t>(c - 'a' + 10);
-  return t;
-}();
-
-// Value of a hexadecimal digit, -1 for anything else.
-inline int hexDigit(char c) { return kHexDigits[static_cast<unsigned char>(c)]; }
+using hexfile::hexDigit;
 
 inline bool allHex(std::string_view s) {
   for (char c : s)

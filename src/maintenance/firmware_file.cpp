@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "hexfile/file_loader.h"
+#include "hexfile/hex_digits.h"
 #include "hexfile/replace_file.h"
 #include "maintenance/firmware_cipher.h"
 
@@ -23,13 +24,6 @@ constexpr std::uintmax_t kMaxFileBytes = 16u * 1024 * 1024;
 constexpr std::size_t kDigestBase64Length = 44;
 
 const char* const kHexDigits = "0123456789ABCDEF";
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 std::string printable(char c) {
   const auto u = static_cast<unsigned char>(c);
@@ -49,8 +43,8 @@ Bytes decodeHexLine(const std::string& line, std::size_t lineNumber) {
   Bytes bytes;
   bytes.reserve(line.size() / 2);
   for (std::size_t i = 0; i < line.size(); i += 2) {
-    const int hi = hexValue(line[i]);
-    const int lo = hexValue(line[i + 1]);
+    const int hi = hexfile::hexDigit(line[i]);
+    const int lo = hexfile::hexDigit(line[i + 1]);
     if (hi < 0 || lo < 0) {
       const std::size_t bad = hi < 0 ? i : i + 1;
       throw FirmwareFileError(FirmwareFileFault::Malformed,
@@ -168,8 +162,8 @@ FirmwareFile ParseFirmwareLines(const std::vector<std::string>& lines) {
 
   file.versionText = std::move(plain[0]);
   if (file.versionText.size() == 2) {
-    const int hi = hexValue(file.versionText[0]);
-    const int lo = hexValue(file.versionText[1]);
+    const int hi = hexfile::hexDigit(file.versionText[0]);
+    const int lo = hexfile::hexDigit(file.versionText[1]);
     if (hi >= 0 && lo >= 0) file.version = static_cast<std::uint8_t>(hi << 4 | lo);
   }
   file.hexLines.assign(std::make_move_iterator(plain.begin() + 1),
