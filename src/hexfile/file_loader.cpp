@@ -94,8 +94,8 @@ std::string readFile(const std::filesystem::path& fileName) {
   std::ifstream in(fileName, std::ios::binary);
   if (!in) {
     const bool exists = std::filesystem::exists(fileName, ec);
-    throw HexFileError("Cannot open \"" + fileName.string() + "\": " +
-                       (exists ? "permission denied or unreadable" : "no such file"));
+    throw HexFileError("Cannot open \"" + fileName.string() +
+                       "\": " + (exists ? "permission denied or unreadable" : "no such file"));
   }
   std::string text;
   in.seekg(0, std::ios::end);
@@ -212,7 +212,9 @@ int TFileLoader::DetectFormat(const std::vector<std::string>& lines) const {
   return detect(HexText::FromLines(lines), ignoreChecksums_);
 }
 
-int TFileLoader::DetectFormat(const HexText& text) const { return detect(text, ignoreChecksums_); }
+int TFileLoader::DetectFormat(const HexText& text) const {
+  return detect(text, ignoreChecksums_);
+}
 
 std::int64_t TFileLoader::HighestAddress(const HexText& text, int& format) const {
   format = detect(text, ignoreChecksums_);

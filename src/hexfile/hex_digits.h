@@ -17,6 +17,8 @@ inline constexpr std::array<std::int8_t, 256> kHexDigitValues = [] {
 }();
 
 // Value of a hexadecimal digit (either case), -1 for anything else.
-inline int hexDigit(char c) { return kHexDigitValues[static_cast<unsigned char>(c)]; }
+inline int hexDigit(char c) {
+  return kHexDigitValues[static_cast<unsigned char>(c)];
+}
 
 }  // namespace slotex::hexfile

@@ -52,7 +52,8 @@ struct ByteSink {
 
   void put(std::uint64_t address, std::uint8_t value) {
     if (measureOnly) {
-      if (static_cast<std::int64_t>(address) > highest) highest = static_cast<std::int64_t>(address);
+      if (static_cast<std::int64_t>(address) > highest)
+        highest = static_cast<std::int64_t>(address);
       return;
     }
     if (address >= size) {

@@ -10,6 +10,7 @@
 
 #include "app/cli/cli_context.h"
 #include "app/cli/commands.h"
+#include "app/cli/device_job.h"
 #include "devices/device_database.h"
 #include "devices/hex_text.h"
 #include "devices/prepare_file.h"
@@ -29,33 +30,8 @@ struct DatabaseOptions {
   bool json = false;
 };
 
-settings::Folders folders() {
-  return settings::Folders::resolve(settings::executablePath(nullptr));
-}
-
 fs::path devicesPath(const DatabaseOptions& o) {
-  return o.devicesFile.empty() ? folders().devicesIni() : fs::path(o.devicesFile);
-}
-
-std::optional<devices::DeviceDatabase> openDatabase(const fs::path& file, CliContext& c) {
-  auto db = devices::DeviceDatabase::open(file);
-  if (!db) {
-    c.err << devices::kCannotOpenDevices << ": " << file.string() << '\n';
-    c.exitCode = 1;
-  }
-  return db;
-}
-
-std::optional<int> familyOption(const std::string& name, CliContext& c) {
-  auto f = devices::FamilyFromName(name);
-  if (!f) {
-    c.err << "unknown family '" << name << "'; one of:";
-    for (int i = devices::kFamilyPic18F; i <= devices::kFamilyPsd; ++i)
-      c.err << ' ' << devices::FamilyName(i);
-    c.err << '\n';
-    c.exitCode = 1;
-  }
-  return f;
+  return devicesIniPath(o.devicesFile);
 }
 
 // The first family whose list shows the device.
@@ -172,41 +148,17 @@ long usedLength(const fs::path& file, bool wordCode) {
 }
 
 void runPrepare(const PrepareCommandOptions& o, CliContext& c) {
-  const auto family = familyOption(o.family, c);
-  if (!family) return;
-  const auto db = openDatabase(devicesPath(o), c);
-  if (!db) return;
-  if (!db->ini().hasSection(o.device)) {
-    c.err << "no device '" << o.device << "' in " << devicesPath(o).string() << '\n';
-    c.exitCode = 1;
-    return;
-  }
-  if (!devices::IsFamilyDevice(o.device, *family)) {
-    c.err << o.device << " is not listed in the " << devices::FamilyName(*family) << " family\n";
-    c.exitCode = 1;
-    return;
-  }
-
-  TData d;
-  d.Family = *family;
-  d.DeviceName = o.device;
-  d.HexFileName = o.hexFile;
-  db->LoadDeviceRecord(d);
-  devices::PrepareOptions options;
-  options.PreserveDataMemory = o.preserveData;
-  options.MaskUnusedFuses = o.maskUnused;
-  const fs::path dataFolder = o.dataDir.empty() ? folders().dataFolder : fs::path(o.dataDir);
-
   // Messages go to stderr when stdout carries JSON.
   ui::ConsoleDialogs dialogs(o.json ? c.err : c.out, c.questionPolicy());
-  if (!devices::PrepareFile(d, options, dataFolder, dialogs)) {
-    c.err << "not prepared" << (dialogs.refusedQuestion() ? " (a question was refused)" : "")
-          << '\n';
-    c.exitCode = 1;
-    return;
-  }
+  auto job = prepareJob({o.family, o.device, o.hexFile, o.devicesFile, o.dataDir,
+                         devices::PrepareOptions{o.preserveData, o.maskUnused}},
+                        c, dialogs);
+  if (!job) return;
+  const TData& d = job->data;
+  const fs::path& dataFolder = job->dataFolder;
+  const int family = job->family;
 
-  const bool wordCode = *family == devices::kFamilyPic16;
+  const bool wordCode = family == devices::kFamilyPic16;
   const long codeLength = usedLength(dataFolder / devices::kFlashFileName, wordCode);
   long eepromBytes = 0;
   std::vector<std::string> files = {(dataFolder / devices::kFlashFileName).string()};
@@ -217,19 +169,19 @@ void runPrepare(const PrepareCommandOptions& o, CliContext& c) {
   if (d.OtpPresent) files.push_back((dataFolder / devices::kOtpFileName).string());
 
   int configCount = d.FuseCount;
-  if (*family == devices::kFamilyPic24 && d.DeviceName.find("FJ") != std::string::npos)
+  if (family == devices::kFamilyPic24 && d.DeviceName.find("FJ") != std::string::npos)
     configCount = 2 * d.FuseCount;
   configCount = std::clamp(configCount, 0, static_cast<int>(devices::kConfigByteCount));
   int userIdCount = 0;
-  if (*family == devices::kFamilyPic18F || *family == devices::kFamilyPic18K) {
+  if (family == devices::kFamilyPic18F || family == devices::kFamilyPic18K) {
     userIdCount = std::min<int>(d.UserIdCount, devices::kUserIdByteCount);
-  } else if (*family == devices::kFamilyPic16 && d.ProgramUserId.value_or(false)) {
+  } else if (family == devices::kFamilyPic16 && d.ProgramUserId.value_or(false)) {
     userIdCount = d.DeviceName.find("16F5") != std::string::npos ? 4 : 8;
   }
 
   if (o.json) {
     nlohmann::json j = {{"device", d.DeviceName},
-                        {"family", devices::FamilyName(*family)},
+                        {"family", devices::FamilyName(family)},
                         {"hexFile", d.HexFileName},
                         {"prepared", d.Prepared},
                         {"codeLength", codeLength},
@@ -243,7 +195,7 @@ void runPrepare(const PrepareCommandOptions& o, CliContext& c) {
     c.out << j.dump(2) << '\n';
     return;
   }
-  c.out << "device:         " << d.DeviceName << " (" << devices::FamilyName(*family) << ")\n"
+  c.out << "device:         " << d.DeviceName << " (" << devices::FamilyName(family) << ")\n"
         << "code length:    " << codeLength << " bytes\n"
         << "EEPROM bytes:   " << eepromBytes << '\n'
         << "configuration:  " << hexBytes(d.ConfigBytes.data(), configCount, " ")

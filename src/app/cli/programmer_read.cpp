@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "app/cli/cli_context.h"
+#include "app/cli/programmer_session.h"
 #include "connection/read_prog.h"
 #include "ui/console_dialogs.h"
 
@@ -145,15 +146,10 @@ void printJson(std::ostream& out, const ProgrammerInfo& info, const std::string&
 int readProgrammer(CliContext& context, link::D2xx& d2xx, link::Clock& clock,
                    const settings::Folders& folders, bool json) {
   // Boxes go to the error stream so that the report (or the JSON) stays clean.
-  ui::ConsoleDialogs dialogs(context.err, context.questionPolicy());
-  link::D2XXUnit unit(d2xx, dialogs);
-  link::CpuTiming timing(clock);
-  ProgrammerInfo info;
   CapturingObserver window;
-  connection::IniProgSettingsReader settings;
-  connection::TReadProg prog(connection::ConnectionParts{unit, clock, timing, dialogs, info, window,
-                                                         settings, folders.programFolder,
-                                                         folders.dataFolder});
+  ProgrammerSession session(d2xx, clock, context.err, context.questionPolicy(), window, folders);
+  connection::TReadProg& prog = session.prog;
+  const ProgrammerInfo& info = session.info;
   TProgramEntryList directory;
   try {
     prog.Identify();

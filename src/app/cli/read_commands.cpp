@@ -6,6 +6,7 @@
 
 #include "app/cli/cli_context.h"
 #include "app/cli/commands.h"
+#include "app/cli/device_job.h"
 #include "app/cli/link_factory.h"
 #include "app/cli/programmer_read.h"
 #include "settings/folders.h"
@@ -28,7 +29,7 @@ void registerReadCommands(CLI::App& app, CliContext& context) {
       context.exitCode = 1;
       return;
     }
-    const auto folders = settings::Folders::resolve(settings::executablePath(nullptr));
+    const auto folders = programFolders();
     context.exitCode = readProgrammer(context, backend->d2xx(), backend->clock(), folders, *json);
     try {
       backend->finish();

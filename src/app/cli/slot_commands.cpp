@@ -8,6 +8,7 @@
 
 #include "app/cli/cli_context.h"
 #include "app/cli/commands.h"
+#include "app/cli/device_job.h"
 #include "devices/device_database.h"
 #include "devices/prepare_file.h"
 #include "hexfile/file_loader.h"
@@ -21,10 +22,6 @@ namespace slotex::cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-settings::Folders folders() {
-  return settings::Folders::resolve(settings::executablePath(nullptr));
-}
 
 // ---- slotex slot build ----
 
@@ -59,14 +56,6 @@ int fail(CliContext& c, const std::string& text) {
 }
 
 void runBuild(BuildOptions o, CliContext& c) {
-  const auto family = devices::FamilyFromName(o.family);
-  if (!family) {
-    std::string names;
-    for (int i = devices::kFamilyPic18F; i <= devices::kFamilyPsd; ++i)
-      names += ' ' + devices::FamilyName(i);
-    fail(c, "unknown family '" + o.family + "'; one of:" + names);
-    return;
-  }
   auto info = slots::ProgrammerInfoOfType(o.type);
   if (!info) {
     fail(c, "unknown programmer type " + std::to_string(o.type) + " (0 to 6)");
@@ -92,37 +81,14 @@ void runBuild(BuildOptions o, CliContext& c) {
   }
   o.options.ProgUserIdChecked = o.options.ProgramUserId;
 
-  const fs::path devicesIni =
-      o.devicesFile.empty() ? folders().devicesIni() : fs::path(o.devicesFile);
-  const auto db = devices::DeviceDatabase::open(devicesIni);
-  if (!db) {
-    fail(c, std::string(devices::kCannotOpenDevices) + ": " + devicesIni.string());
-    return;
-  }
-  if (!db->ini().hasSection(o.device)) {
-    fail(c, "no device '" + o.device + "' in " + devicesIni.string());
-    return;
-  }
-  if (!devices::IsFamilyDevice(o.device, *family)) {
-    fail(c, o.device + " is not listed in the " + devices::FamilyName(*family) + " family");
-    return;
-  }
-
-  devices::TData d;
-  d.Family = *family;
-  d.DeviceName = o.device;
-  d.HexFileName = o.hexFile;
-  db->LoadDeviceRecord(d);
-  const fs::path dataFolder = o.dataDir.empty() ? folders().dataFolder : fs::path(o.dataDir);
   ui::ConsoleDialogs dialogs(o.json ? c.err : c.out, c.questionPolicy());
-  devices::PrepareOptions prepare;
-  prepare.PreserveDataMemory = o.options.PreserveData;
-  prepare.MaskUnusedFuses = o.maskUnused;
-  if (!devices::PrepareFile(d, prepare, dataFolder, dialogs)) {
-    fail(c, std::string("not prepared") +
-                (dialogs.refusedQuestion() ? " (a question was refused; see --yes/--no)" : ""));
-    return;
-  }
+  auto job = prepareJob({o.family, o.device, o.hexFile, o.devicesFile, o.dataDir,
+                         devices::PrepareOptions{o.options.PreserveData, o.maskUnused}},
+                        c, dialogs);
+  if (!job) return;
+  devices::TData& d = job->data;
+  const fs::path& dataFolder = job->dataFolder;
+  const int family = job->family;
 
   connection::TProgramEntryList list;
   slots::BuildContext context{d, o.options, *info, dialogs};
@@ -161,7 +127,7 @@ void runBuild(BuildOptions o, CliContext& c) {
     return;
   }
   c.out << "slot:        " << built->entry.Name << '\n'
-        << "device:      " << d.DeviceName << " (" << devices::FamilyName(*family) << ")\n"
+        << "device:      " << d.DeviceName << " (" << devices::FamilyName(family) << ")\n"
         << "pages:       " << built->entry.StartPage << ".."
         << built->entry.StartPage + built->entry.PageCount - 1 << ", next slot at page "
         << built->entry.NextPage << '\n'

@@ -11,7 +11,9 @@
 
 #include "app/cli/cli_context.h"
 #include "app/cli/commands.h"
+#include "app/cli/device_job.h"
 #include "app/cli/link_factory.h"
+#include "app/cli/programmer_session.h"
 #include "connection/read_prog.h"
 #include "link/useful.h"
 #include "maintenance/controllers.h"
@@ -69,27 +71,15 @@ class CommandLineObserver : public connection::QuietConnectionObserver {
   void forceUpdateOff() override { force = false; }
 };
 
-// The link, the connection and what they need, for one command.
+// The link backend and the connection over it, for one command.
 struct Session {
   Session(CliContext& context, std::ostream& boxes, ui::QuestionPolicy policy,
-          connection::ConnectionObserver& observer, const std::filesystem::path& programFolder,
-          const std::filesystem::path& dataFolder)
+          connection::ConnectionObserver& observer, const settings::Folders& folders)
       : backend(makeLink(context.link)),
-        dialogs(boxes, policy),
-        link(backend->d2xx(), dialogs),
-        timing(backend->clock()),
-        parts{link,     backend->clock(), timing,        dialogs,   info,
-              observer, settings,         programFolder, dataFolder},
-        prog(parts) {}
+        connection(backend->d2xx(), backend->clock(), boxes, policy, observer, folders) {}
 
   std::unique_ptr<LinkBackend> backend;
-  ui::ConsoleDialogs dialogs;
-  link::D2XXUnit link;
-  link::CpuTiming timing;
-  connection::ProgrammerInfo info;
-  connection::IniProgSettingsReader settings;
-  connection::ConnectionParts parts;
-  connection::TReadProg prog;
+  ProgrammerSession connection;
 };
 
 void fail(CliContext& context, const std::string& message) {
@@ -112,7 +102,7 @@ struct UpdateOptions {
 };
 
 void updateFirmware(CliContext& context, const UpdateOptions& options) {
-  settings::Folders folders = settings::Folders::resolve(settings::executablePath(nullptr));
+  settings::Folders folders = programFolders();
   if (!options.programFolder.empty()) folders.programFolder = options.programFolder;
 
   CommandLineObserver observer;
@@ -120,12 +110,12 @@ void updateFirmware(CliContext& context, const UpdateOptions& options) {
   std::unique_ptr<Session> session;
   try {
     session = std::make_unique<Session>(context, context.err, context.questionPolicy(), observer,
-                                        folders.programFolder, folders.dataFolder);
+                                        folders);
   } catch (const LinkError& e) {
     return fail(context, e.what());
   }
-  connection::TReadProg& prog = session->prog;
-  const connection::ProgrammerInfo& info = session->info;
+  connection::TReadProg& prog = session->connection.prog;
+  const connection::ProgrammerInfo& info = session->connection.info;
 
   try {
     prog.Identify();
@@ -143,7 +133,7 @@ void updateFirmware(CliContext& context, const UpdateOptions& options) {
   }
 
   ConsoleUpdateView view(context.out);
-  const auto outcome = maintenance::RunUpdateWindow(prog, session->parts, view);
+  const auto outcome = maintenance::RunUpdateWindow(prog, session->connection.parts, view);
   if (outcome != maintenance::UpdateOutcome::Updated) {
     // A reported failure has had its error box on the error stream already.
     if (outcome == maintenance::UpdateOutcome::Ended)
@@ -207,7 +197,7 @@ std::uint16_t productIdNow(link::D2XXUnit& link) {
 }
 
 void dongleCommand(CliContext& context, DongleAction action) {
-  const settings::Folders folders = settings::Folders::resolve(settings::executablePath(nullptr));
+  const settings::Folders folders = programFolders();
   // The command is the user's request: the switch's own question is answered Yes unless
   // --no says otherwise.
   const ui::QuestionPolicy policy =
@@ -215,14 +205,13 @@ void dongleCommand(CliContext& context, DongleAction action) {
   connection::QuietConnectionObserver observer;
   std::unique_ptr<Session> session;
   try {
-    session = std::make_unique<Session>(context, context.out, policy, observer,
-                                        folders.programFolder, folders.dataFolder);
+    session = std::make_unique<Session>(context, context.out, policy, observer, folders);
   } catch (const LinkError& e) {
     return fail(context, e.what());
   }
-  connection::TReadProg& prog = session->prog;
-  link::D2XXUnit& link = session->link;
-  maintenance::DongleMaintenance dongle(session->dialogs);
+  connection::TReadProg& prog = session->connection.prog;
+  link::D2XXUnit& link = session->connection.link;
+  maintenance::DongleMaintenance dongle(session->connection.dialogs);
 
   try {
     switch (action) {
