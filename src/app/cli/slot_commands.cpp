@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "app/cli/cli_context.h"
+#include "app/cli/command_support.h"
 #include "app/cli/commands.h"
 #include "app/cli/device_job.h"
 #include "devices/device_database.h"
@@ -157,26 +158,15 @@ void runInspect(const InspectOptions& o, CliContext& c) {
   }
   hexfile::THexList image;
   try {
-    const auto text = hexfile::HexText::FromFile(o.file);
-    const hexfile::TFileLoader loader;
-    int format = 0;
-    const std::int64_t highest = loader.HighestAddress(text, format);
-    if (highest < 0) {
-      fail(c, o.file + ": no data");
-      return;
-    }
+    const CheckedHexText text = readHexText(o.file);
+    if (text.highest < 0) throw CommandError{o.file + ": no data"};
     // No unit holds more than 8 MB.
-    if (highest >= 8388608) {
-      fail(c, o.file + ": data beyond 8 MB; not a unit file");
-      return;
-    }
-    image.SetSize(static_cast<std::uint32_t>(std::max<std::int64_t>(highest + 1, 160)));
-    if (loader.LoadHexText(text, image) != 0) {
-      fail(c, o.file + ": not a hex file this loader reads");
-      return;
-    }
-  } catch (const std::exception& e) {
-    fail(c, e.what());
+    if (text.highest >= 8388608) throw CommandError{o.file + ": data beyond 8 MB; not a unit file"};
+    image.SetSize(static_cast<std::uint32_t>(std::max<std::int64_t>(text.highest + 1, 160)));
+    if (hexfile::TFileLoader().LoadHexText(text.text, image) != 0)
+      throw CommandError{o.file + ": could not be loaded"};
+  } catch (const CommandError& e) {
+    fail(c, e.message);
     return;
   }
 
