@@ -90,7 +90,7 @@ TEST(DevicesDatabase, AgreesWithGputils) {
 }
 
 TEST(DevicesDatabase, CoversEveryFamilyAndProgrammingType) {
-  EXPECT_GE(database().devices.size(), 120u);
+  EXPECT_GE(database().devices.size(), 300u);
 
   struct Need {
     Family family;
@@ -115,7 +115,20 @@ TEST(DevicesDatabase, CoversEveryFamilyAndProgrammingType) {
                                    << (need.key ? std::string(need.key) + "=" + need.value : "");
   }
 
+  // The devices users ask for most.
   const auto& devices = database().devices;
+  for (const char* name :
+       {"PIC16F882",     "PIC16F883",    "PIC16F884",    "PIC16F1508",     "PIC16F1824",
+        "PIC16F1828",    "PIC18F23K22",  "PIC18F24K22",  "PIC18F43K22",    "PIC18F44K22",
+        "PIC18F13K50",   "PIC18F14K50",  "PIC18F24K50",  "PIC18F45K50",    "PIC18F26K50",
+        "PIC18F46K50",   "PIC18F45K40",  "PIC18F27K42",  "PIC18F46Q10",    "PIC18F57Q43",
+        "PIC18F45Q71",   "PIC18F46J11",  "PIC18F47J53",  "PIC24FJ64GA004", "PIC24FJ32GB004",
+        "PIC24F08KA102", "dsPIC30F3012", "dsPIC30F6012A"}) {
+    EXPECT_TRUE(std::any_of(devices.begin(), devices.end(), [&](const DeviceEntry& d) {
+      return d.name == name;
+    })) << name;
+  }
+
   // The loader falls back to this device when its list is empty.
   EXPECT_TRUE(std::any_of(devices.begin(), devices.end(),
                           [](const DeviceEntry& d) { return d.name == "PIC18F1220"; }));
@@ -125,6 +138,20 @@ TEST(DevicesDatabase, CoversEveryFamilyAndProgrammingType) {
                       count(Family::Pic12F16F, "Column", "13") -
                       count(Family::Pic12F16F, "Column", "15");
   EXPECT_GE(classic, 1);
+}
+
+// Parts sold under two names with one device ID: "Match Device ID" accepts either, and a look-up
+// by ID names the first in file order, the base part.
+TEST(DevicesDatabase, SharedDeviceIdsNameTheBasePartFirst) {
+  const auto& devices = database().devices;
+  auto position = [&](const char* name) {
+    return std::find_if(devices.begin(), devices.end(),
+                        [&](const DeviceEntry& d) { return d.name == name; }) -
+           devices.begin();
+  };
+  ASSERT_LT(position("PIC16F639"), static_cast<long>(devices.size()));
+  EXPECT_LT(position("PIC16F636"), position("PIC16F639"));
+  EXPECT_EQ(devices[static_cast<std::size_t>(position("PIC16F639"))].keys.at("DeviceID"), "10A0");
 }
 
 TEST(DevicesDatabase, CoversPic24fjGa4Type) {
