@@ -196,12 +196,73 @@ TEST(DeviceRules, ValidSectionsPass) {
   EXPECT_EQ(result.devices.size(), 3u);
 }
 
+// The cross-checks on a small fixture: the good sections above agree with these facts and this
+// excerpt of gputils' tables; one wrong value is reported at its section and key.
+constexpr const char* kFacts =
+    "# excerpt of the reference facts\n"
+    "name,family,device_id,id_revision_bits,flash,eeprom_bytes,config_bytes,config_masks,"
+    "config_defaults,write_latch,erase_block,vdd_max,programming_spec\n"
+    "PIC18F4520,PIC18F,1080,5,16384,256,14,,,32,64,5.5,\n"
+    "PIC16F877A,PIC12F-16F,0E20,5,8192,256,2,,,16,,5.5,\n"
+    "PIC24FJ64GA002,PIC24F,0447,0,22016,0,4,,,256,,3.6,\n"
+    "PIC16F636,PIC12F-16F,10A0,5,2048,256,2,,,8,,5.5,DS41204\n"
+    "PIC16F639,PIC12F-16F,10A0,5,2048,256,2,,,8,,5.5,DS41204\n";
+
+constexpr const char* kGpasm =
+    "Names          : pic16f877a, p16f877a, 16f877a\n"
+    "Program Size   : 8192 words\n"
+    "Idlocs Range   : 0x2000 - 0x2003\n"
+    "  Config Word  : address = 0x2007, mask = 0x2FCF, default = 0xFFFF\n"
+    "      Directive: FOSC\n"
+    "EEPROM Range   : 0x2100 - 0x21FF\n"
+    "Names          : pic18f4520, p18f4520, 18f4520\n"
+    "Program Size   : 32768 bytes\n"
+    "Config Range   : 0x300000 - 0x30000D\n"
+    "  Config Word  : address = 0x300001, mask = 0xCF, default = 0x07\n"
+    "  Config Word  : address = 0x300002, mask = 0x1F, default = 0x1F\n"
+    "  Config Word  : address = 0x300003, mask = 0x1F, default = 0x1F\n"
+    "  Config Word  : address = 0x300005, mask = 0x87, default = 0x83\n"
+    "  Config Word  : address = 0x300006, mask = 0x45, default = 0x05\n"
+    "  Config Word  : address = 0x300008, mask = 0x0F, default = 0x0F\n"
+    "  Config Word  : address = 0x300009, mask = 0xC0, default = 0xC0\n"
+    "  Config Word  : address = 0x30000A, mask = 0x0F, default = 0x0F\n"
+    "  Config Word  : address = 0x30000B, mask = 0xE0, default = 0xE0\n"
+    "  Config Word  : address = 0x30000C, mask = 0x0F, default = 0x0F\n"
+    "  Config Word  : address = 0x30000D, mask = 0x40, default = 0x40\n"
+    "EEPROM Range   : 0xF00000 - 0xF000FF\n";
+// (CONFIG4L is given without its DEBUG bit 7, as gputils does for some parts: the database may
+// add it.)
+
+FactsTable fixtureFacts() {
+  std::vector<Problem> problems;
+  auto table = readDeviceFacts(kFacts, problems);
+  EXPECT_TRUE(problems.empty()) << report(problems);
+  return table;
+}
+
+// Which check a fault case runs: the family rules, or a cross-check on the fixture above.
+enum class Oracle { Rules, Facts, Gputils };
+
 struct FaultCase {
   const char* what;
   std::string ini;
   const char* section;
   const char* key;
+  Oracle oracle = Oracle::Rules;
 };
+
+std::vector<Problem> problemsFound(const FaultCase& c) {
+  const auto result = checkDeviceDatabase(c.ini);
+  switch (c.oracle) {
+    case Oracle::Facts:
+      return checkAgainstFacts(result.devices, fixtureFacts());
+    case Oracle::Gputils:
+      return checkAgainstGputils(result.devices, parseGpasmProcessors(kGpasm)).problems;
+    case Oracle::Rules:
+      break;
+  }
+  return result.problems;
+}
 
 void PrintTo(const FaultCase& c, std::ostream* os) {
   *os << c.what;
@@ -211,13 +272,13 @@ class DeviceRulesFault : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(DeviceRulesFault, IsReportedAtItsSectionAndKey) {
   const auto& c = GetParam();
-  const auto result = checkDeviceDatabase(c.ini);
-  const bool found =
-      std::any_of(result.problems.begin(), result.problems.end(),
-                  [&](const Problem& p) { return p.section == c.section && p.key == c.key; });
+  const auto problems = problemsFound(c);
+  const bool found = std::any_of(problems.begin(), problems.end(), [&](const Problem& p) {
+    return p.section == c.section && p.key == c.key;
+  });
   EXPECT_TRUE(found) << c.what << ": expected a problem at [" << c.section << "] " << c.key
                      << ", got:\n"
-                     << report(result.problems);
+                     << report(problems);
 }
 
 const std::string kPic18 = kGoodPic18;
@@ -302,50 +363,6 @@ INSTANTIATE_TEST_SUITE_P(
                   replaced(kPic24, "FDefs=F787DF7F", "FDefs=FFFFFFFF"), "PIC24FJ64GA002", "FDefs"}),
     [](const auto& info) { return testName(info.param.what); });
 
-// The cross-checks on a small fixture: the good sections above agree with these facts and this
-// excerpt of gputils' tables; one wrong value is reported at its section and key.
-constexpr const char* kFacts =
-    "# excerpt of the reference facts\n"
-    "name,family,device_id,id_revision_bits,flash,eeprom_bytes,config_bytes,config_masks,"
-    "config_defaults,write_latch,erase_block,vdd_max,programming_spec\n"
-    "PIC18F4520,PIC18F,1080,5,16384,256,14,,,32,64,5.5,\n"
-    "PIC16F877A,PIC12F-16F,0E20,5,8192,256,2,,,16,,5.5,\n"
-    "PIC24FJ64GA002,PIC24F,0447,0,22016,0,4,,,256,,3.6,\n"
-    "PIC16F636,PIC12F-16F,10A0,5,2048,256,2,,,8,,5.5,DS41204\n"
-    "PIC16F639,PIC12F-16F,10A0,5,2048,256,2,,,8,,5.5,DS41204\n";
-
-constexpr const char* kGpasm =
-    "Names          : pic16f877a, p16f877a, 16f877a\n"
-    "Program Size   : 8192 words\n"
-    "Idlocs Range   : 0x2000 - 0x2003\n"
-    "  Config Word  : address = 0x2007, mask = 0x2FCF, default = 0xFFFF\n"
-    "      Directive: FOSC\n"
-    "EEPROM Range   : 0x2100 - 0x21FF\n"
-    "Names          : pic18f4520, p18f4520, 18f4520\n"
-    "Program Size   : 32768 bytes\n"
-    "Config Range   : 0x300000 - 0x30000D\n"
-    "  Config Word  : address = 0x300001, mask = 0xCF, default = 0x07\n"
-    "  Config Word  : address = 0x300002, mask = 0x1F, default = 0x1F\n"
-    "  Config Word  : address = 0x300003, mask = 0x1F, default = 0x1F\n"
-    "  Config Word  : address = 0x300005, mask = 0x87, default = 0x83\n"
-    "  Config Word  : address = 0x300006, mask = 0x45, default = 0x05\n"
-    "  Config Word  : address = 0x300008, mask = 0x0F, default = 0x0F\n"
-    "  Config Word  : address = 0x300009, mask = 0xC0, default = 0xC0\n"
-    "  Config Word  : address = 0x30000A, mask = 0x0F, default = 0x0F\n"
-    "  Config Word  : address = 0x30000B, mask = 0xE0, default = 0xE0\n"
-    "  Config Word  : address = 0x30000C, mask = 0x0F, default = 0x0F\n"
-    "  Config Word  : address = 0x30000D, mask = 0x40, default = 0x40\n"
-    "EEPROM Range   : 0xF00000 - 0xF000FF\n";
-// (CONFIG4L is given without its DEBUG bit 7, as gputils does for some parts: the database may
-// add it.)
-
-FactsTable fixtureFacts() {
-  std::vector<Problem> problems;
-  auto table = readDeviceFacts(kFacts, problems);
-  EXPECT_TRUE(problems.empty()) << report(problems);
-  return table;
-}
-
 TEST(CrossChecks, GoodSectionsAgree) {
   const auto result = checkDeviceDatabase(kPic18 + kPic16 + kPic24);
   ASSERT_TRUE(result.problems.empty()) << report(result.problems);
@@ -384,74 +401,47 @@ TEST(CrossChecks, SharedDeviceIdOnlyForPartsTheFactsPair) {
   EXPECT_FALSE(checkDeviceDatabase(other, sharedIds(fixtureFacts())).problems.empty());
 }
 
-enum class Oracle { Facts, Gputils };
-
-struct CrossCase {
-  const char* what;
-  Oracle oracle;
-  std::string ini;
-  const char* section;
-  const char* key;
-};
-
-void PrintTo(const CrossCase& c, std::ostream* os) {
-  *os << c.what;
-}
-
-class CrossCheckFault : public ::testing::TestWithParam<CrossCase> {};
-
-TEST_P(CrossCheckFault, IsReportedAtItsSectionAndKey) {
-  const auto& c = GetParam();
-  const auto devices = checkDeviceDatabase(c.ini).devices;
-  const auto problems = c.oracle == Oracle::Facts
-                            ? checkAgainstFacts(devices, fixtureFacts())
-                            : checkAgainstGputils(devices, parseGpasmProcessors(kGpasm)).problems;
-  const bool found = std::any_of(problems.begin(), problems.end(), [&](const Problem& p) {
-    return p.section == c.section && p.key == c.key;
-  });
-  EXPECT_TRUE(found) << c.what << ": expected a problem at [" << c.section << "] " << c.key
-                     << ", got:\n"
-                     << report(problems);
-}
-
 INSTANTIATE_TEST_SUITE_P(
-    WrongFacts, CrossCheckFault,
+    WrongFacts, DeviceRulesFault,
     ::testing::Values(
-        CrossCase{"device ID of another part", Oracle::Facts,
-                  replaced(kPic18, "DeviceID=1080", "DeviceID=10A0"), "PIC18F4520", "DeviceID"},
-        CrossCase{"PIC16 flash counted in words", Oracle::Facts,
-                  replaced(kPic16, "FlashSize=16384", "FlashSize=8192"), "PIC16F877A", "FlashSize"},
-        CrossCase{"EEPROM of a sibling", Oracle::Facts,
-                  replaced(kPic18, "EEPROMSIZE=256", "EEPROMSIZE=1024"), "PIC18F4520",
-                  "EEPROMSIZE"},
-        CrossCase{"3.3 V part without its flag", Oracle::Facts,
-                  replaced(kPic24, "is3Vonly=1\n", ""), "PIC24FJ64GA002", "is3Vonly"},
-        CrossCase{"5 V part flagged 3.3 V only", Oracle::Facts, kPic18 + "is3Vonly=1\n",
-                  "PIC18F4520", "is3Vonly"},
-        CrossCase{"PIC16 part with a revision field flagged 14-bit ID", Oracle::Facts,
-                  kPic16 + "14bitID=1\n", "PIC16F877A", "14bitID"},
-        CrossCase{"name the facts do not know", Oracle::Facts,
-                  replaced(kPic18, "[PIC18F4520]", "[PIC18F4521]"), "PIC18F4521", ""},
-        CrossCase{"PIC18 bit gputils does not implement", Oracle::Gputils,
+        FaultCase{"device ID of another part", replaced(kPic18, "DeviceID=1080", "DeviceID=10A0"),
+                  "PIC18F4520", "DeviceID", Oracle::Facts},
+        FaultCase{"PIC16 flash counted in words",
+                  replaced(kPic16, "FlashSize=16384", "FlashSize=8192"), "PIC16F877A", "FlashSize",
+                  Oracle::Facts},
+        FaultCase{"EEPROM of a sibling", replaced(kPic18, "EEPROMSIZE=256", "EEPROMSIZE=1024"),
+                  "PIC18F4520", "EEPROMSIZE", Oracle::Facts},
+        FaultCase{"3.3 V part without its flag", replaced(kPic24, "is3Vonly=1\n", ""),
+                  "PIC24FJ64GA002", "is3Vonly", Oracle::Facts},
+        FaultCase{"5 V part flagged 3.3 V only", kPic18 + "is3Vonly=1\n", "PIC18F4520", "is3Vonly",
+                  Oracle::Facts},
+        FaultCase{"PIC16 part with a revision field flagged 14-bit ID", kPic16 + "14bitID=1\n",
+                  "PIC16F877A", "14bitID", Oracle::Facts},
+        FaultCase{"name the facts do not know", replaced(kPic18, "[PIC18F4520]", "[PIC18F4521]"),
+                  "PIC18F4521", "", Oracle::Facts},
+        FaultCase{"PIC18 bit gputils does not implement",
                   replaced(kPic18, "Fuses=00CF1F1F0087C500", "Fuses=00CF1F3F0087C500"),
-                  "PIC18F4520", "Fuses"},
-        CrossCase{"PIC18 protection bit left out", Oracle::Gputils,
+                  "PIC18F4520", "Fuses", Oracle::Gputils},
+        FaultCase{"PIC18 protection bit left out",
                   replaced(kPic18, "Lockbits=0FC00FE00F40", "Lockbits=07C00FE00F40"), "PIC18F4520",
-                  "Fuses"},
-        CrossCase{"PIC18 default other than gputils'", Oracle::Gputils,
+                  "Fuses", Oracle::Gputils},
+        FaultCase{"PIC18 default other than gputils'",
                   replaced(kPic18, "FDefs=00071F1F00838500", "FDefs=00061F1F00838500"),
-                  "PIC18F4520", "FDefs"},
-        CrossCase{"PIC16 OR mask forcing an implemented bit", Oracle::Gputils,
-                  replaced(kPic16, "Fuses=3010", "Fuses=3011"), "PIC16F877A", "Fuses"},
-        CrossCase{"PIC16 OR mask keeping an unimplemented bit", Oracle::Gputils,
-                  replaced(kPic16, "Fuses=3010", "Fuses=2010"), "PIC16F877A", "Fuses"},
-        CrossCase{"PIC16 default other than gputils'", Oracle::Gputils,
-                  replaced(kPic16, "FDefs=FF3F", "FDefs=FE3F"), "PIC16F877A", "FDefs"},
-        CrossCase{"PIC16 flash of a smaller sibling", Oracle::Gputils,
-                  replaced(kPic16, "FlashSize=16384", "FlashSize=8192"), "PIC16F877A", "FlashSize"},
-        CrossCase{"PIC18 EEPROM of a larger sibling", Oracle::Gputils,
-                  replaced(kPic18, "EEPROMSIZE=256", "EEPROMSIZE=1024"), "PIC18F4520",
-                  "EEPROMSIZE"}),
+                  "PIC18F4520", "FDefs", Oracle::Gputils},
+        FaultCase{"PIC16 OR mask forcing an implemented bit",
+                  replaced(kPic16, "Fuses=3010", "Fuses=3011"), "PIC16F877A", "Fuses",
+                  Oracle::Gputils},
+        FaultCase{"PIC16 OR mask keeping an unimplemented bit",
+                  replaced(kPic16, "Fuses=3010", "Fuses=2010"), "PIC16F877A", "Fuses",
+                  Oracle::Gputils},
+        FaultCase{"PIC16 default other than gputils'", replaced(kPic16, "FDefs=FF3F", "FDefs=FE3F"),
+                  "PIC16F877A", "FDefs", Oracle::Gputils},
+        FaultCase{"PIC16 flash of a smaller sibling",
+                  replaced(kPic16, "FlashSize=16384", "FlashSize=8192"), "PIC16F877A", "FlashSize",
+                  Oracle::Gputils},
+        FaultCase{"PIC18 EEPROM of a larger sibling",
+                  replaced(kPic18, "EEPROMSIZE=256", "EEPROMSIZE=1024"), "PIC18F4520", "EEPROMSIZE",
+                  Oracle::Gputils}),
     [](const auto& info) { return testName(info.param.what); });
 
 }  // namespace
