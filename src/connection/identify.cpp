@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "connection/avr_isp.h"
 #include "connection/read_prog.h"
 
 namespace slotex::connection {
@@ -80,15 +81,15 @@ void TReadProg::OpenDongle() {
   link_.FtSetBitMode(0x3B, 2);
 
   SetClockSpeed(ClockSpeedIndex);
-  send({0x85});
+  send(block().loopbackOff());
 
   // Wake pulses on the dongle's lines.
   for (int i = 0; i < 6; ++i) {
-    send({0x82, 0x03, 0x0F});
+    setHighPins(0x03);
     wait(8);
-    send({0x82, 0x00, 0x0F});
+    setHighPins(0x00);
   }
-  send({0x82, 0x03, 0x0F});
+  setHighPins(0x03);
   wait(20);
 
   IndicatorOn();
@@ -104,8 +105,8 @@ void TReadProg::IspSync() {
 
   bool synced = false;
   for (int attempt = 0; attempt < 34 && !synced; ++attempt) {
-    IspInstruction({0xAC, 0x53, 0xFF, 0xFF});
-    synced = link_.RxBuffer[2] == 0x53;
+    IspInstruction(avr_isp::kProgrammingEnable);
+    synced = avr_isp::echoed(avr_isp::kProgrammingEnable, link_.RxBuffer[2]);
     if (!synced) {
       // One extra clock pulse moves the controller's bit counter on by one, until the
       // instruction frames line up.
@@ -130,7 +131,7 @@ void TReadProg::IspSync() {
 std::string TReadProg::ReadSignature() {
   std::string text;
   for (std::uint8_t i = 0; i < 3; ++i) {
-    IspInstruction({0x30, 0xFF, i, 0xFF});
+    IspInstruction(avr_isp::readSignatureByte(i));
     text += hex2(link_.RxBuffer[3]);
   }
   return text;

@@ -14,15 +14,13 @@ namespace slotex::connection {
 
 namespace {
 
-constexpr std::uint8_t kSetLow = 0x80;
-constexpr std::uint8_t kReadLow = 0x81;
-constexpr std::uint8_t kSetHigh = 0x82;
-constexpr std::uint8_t kReadHigh = 0x83;
-constexpr std::uint8_t kDivisor = 0x86;
-constexpr std::uint8_t kBytesOutIn = 0x31;
-constexpr std::uint8_t kBytesOut = 0x11;
-constexpr std::uint8_t kBytesIn = 0x20;
+// Pin directions: the high byte drives its lower four pins; the low byte the SPI clock and
+// data out, the reset line and the rest of the programmer's lines (0x33 while the clock
+// is idle, 0x7B while it is driven as a plain pin, 0x2B while the firmware runs).
 constexpr std::uint8_t kHighDirection = 0x0F;
+constexpr std::uint8_t kLowDirection = 0x33;
+constexpr std::uint8_t kLowDirectionClockPin = 0x7B;
+constexpr std::uint8_t kLowDirectionFirmware = 0x2B;
 
 constexpr std::uint8_t lo(std::uint32_t v) {
   return static_cast<std::uint8_t>(v & 0xFF);
@@ -55,13 +53,17 @@ TReadProg::TReadProg(const ConnectionParts& parts)
 
 // --- the link ---
 
-void TReadProg::send(std::uint32_t count) {
-  link_.FtWrite(count);
+link::mpsse::Block TReadProg::block() {
+  return link::mpsse::Block(link_.TxBuffer);
 }
 
-void TReadProg::send(std::initializer_list<std::uint8_t> bytes) {
-  std::copy(bytes.begin(), bytes.end(), link_.TxBuffer.begin());
-  send(static_cast<std::uint32_t>(bytes.size()));
+void TReadProg::send(const link::mpsse::Block& b) {
+  link_.FtWrite(static_cast<std::uint32_t>(b.size()));
+}
+
+std::uint32_t TReadProg::transfer(const link::mpsse::Block& b) {
+  send(b);
+  return receive(static_cast<std::uint32_t>(b.readCount()));
 }
 
 std::uint32_t TReadProg::receive(std::uint32_t count) {
@@ -75,19 +77,22 @@ std::uint32_t TReadProg::receive(std::uint32_t count) {
 // --- pins and clock ---
 
 void TReadProg::HoldReset() {
-  send({kSetLow, 0x02, 0x33});
+  send(block().setLow(0x02, kLowDirection));
 }
 
 void TReadProg::ReleaseReset() {
-  send({kSetLow, 0x32, 0x33});
+  send(block().setLow(0x32, kLowDirection));
+}
+
+void TReadProg::setHighPins(std::uint8_t value) {
+  send(block().setHigh(value, kHighDirection));
 }
 
 void TReadProg::updateHighPins(std::uint8_t clear, std::uint8_t set) {
-  send({kReadHigh});
-  receive(1);
+  transfer(block().readHigh());
   std::uint8_t h = link_.RxBuffer[0];
   h = static_cast<std::uint8_t>((h & ~clear) | set);
-  send({kSetHigh, h, kHighDirection});
+  setHighPins(h);
 }
 
 void TReadProg::IspSelect() {
@@ -108,8 +113,7 @@ void TReadProg::IndicatorOff() {
 }
 
 void TReadProg::DriveClock(std::uint8_t bit, bool high) {
-  send({kDivisor, 0x01, 0x00, kReadLow});
-  receive(1);
+  transfer(block().divisor(1).readLow());
   std::uint8_t l = link_.RxBuffer[0];
   l = static_cast<std::uint8_t>(l & ~(1u << ResetPin));
   if (high) {
@@ -118,21 +122,11 @@ void TReadProg::DriveClock(std::uint8_t bit, bool high) {
     l = static_cast<std::uint8_t>(l & ~(1u << bit));
   }
   LowPins = l;
-  auto& tx = link_.TxBuffer;
-  std::uint32_t n = 0;
-  tx[n++] = kSetLow;
-  tx[n++] = l;
-  tx[n++] = 0x7B;
-  tx[n++] = kDivisor;
-  tx[n++] = lo(ClockDivisor);
-  tx[n++] = hi(ClockDivisor);
-  if (high) {
-    // The level is set twice so that the edge lasts long enough for the controller.
-    tx[n++] = kSetLow;
-    tx[n++] = l;
-    tx[n++] = 0x7B;
-  }
-  send(n);
+  link::mpsse::Block b = block();
+  b.setLow(l, kLowDirectionClockPin).divisor(static_cast<std::uint16_t>(ClockDivisor));
+  // The level is set twice so that the edge lasts long enough for the controller.
+  if (high) b.setLow(l, kLowDirectionClockPin);
+  send(b);
 }
 
 std::uint32_t TReadProg::ClockSpeedDivisor(std::uint32_t index) {
@@ -160,7 +154,7 @@ std::uint32_t TReadProg::ClockSpeedDivisor(std::uint32_t index) {
 
 void TReadProg::SetClockSpeed(std::uint32_t index) {
   ClockDivisor = ClockSpeedDivisor(index);
-  send({kDivisor, lo(ClockDivisor), hi(ClockDivisor)});
+  send(block().divisor(static_cast<std::uint16_t>(ClockDivisor)));
 }
 
 void TReadProg::SetLoaderSpeed(std::uint32_t listIndex) {
@@ -185,39 +179,33 @@ void TReadProg::SetLoaderSpeed(std::uint32_t listIndex) {
 
 void TReadProg::StartFirmware() {
   link_.FtSetLatencyTimer(5);
-  send({kSetLow, 0x16, 0x33});
+  send(block().setLow(0x16, kLowDirection));
   wait(750);
-  send({kSetHigh, 0x02, kHighDirection});
+  setHighPins(0x02);
   wait(300);
-  send({kSetLow, 0x06, 0x2B});
+  send(block().setLow(0x06, kLowDirectionFirmware));
   wait(100);
 }
 
 // --- byte exchange ---
 
 std::uint8_t TReadProg::ExchangeByte(std::uint8_t b) {
-  send({kBytesOutIn, 0x00, 0x00, b});
-  receive(1);
+  const std::uint8_t out[] = {b};
+  transfer(block().bytesOutIn(out));
   return link_.RxBuffer[0];
 }
 
 std::uint8_t TReadProg::ClockInByte() {
-  send({kBytesIn, 0x00, 0x00});
-  receive(1);
+  transfer(block().bytesIn(1));
   return link_.RxBuffer[0];
 }
 
-void TReadProg::IspInstruction(const std::uint8_t* bytes, std::uint32_t n) {
+void TReadProg::IspInstruction(std::span<const std::uint8_t> bytes) {
+  const auto n = static_cast<std::uint32_t>(bytes.size());
   if (n == 0 || n + 3 > link::D2XXUnit::kBufferSize)
     throw EISPException("ISP instruction of " + std::to_string(n) + " bytes cannot be sent");
   IspSelect();
-  auto& tx = link_.TxBuffer;
-  tx[0] = kBytesOutIn;
-  tx[1] = lo(n - 1);
-  tx[2] = hi(n - 1);
-  std::copy_n(bytes, n, tx.begin() + 3);
-  send(n + 3);
-  receive(n);
+  transfer(block().bytesOutIn(bytes));
   link_.FtGetQueueStatus();
   // Deselecting reads the pins through RxBuffer; put the instruction's reply back after.
   std::vector<std::uint8_t> reply(link_.RxBuffer.begin(), link_.RxBuffer.begin() + n);
@@ -226,7 +214,7 @@ void TReadProg::IspInstruction(const std::uint8_t* bytes, std::uint32_t n) {
 }
 
 void TReadProg::IspInstruction(std::initializer_list<std::uint8_t> bytes) {
-  IspInstruction(bytes.begin(), static_cast<std::uint32_t>(bytes.size()));
+  IspInstruction(std::span<const std::uint8_t>(bytes.begin(), bytes.size()));
 }
 
 // --- pages ---
@@ -271,18 +259,16 @@ bool TReadProg::ReadPage(std::uint32_t page, std::uint32_t count, int half) {
   }
 
   ExchangeByte(kCmdRead);
-  send({kBytesOut, 0x04, 0x00, lo(a), hi(a), b2(a), lo(count), hi(count)});
+  const std::uint8_t request[] = {lo(a), hi(a), b2(a), lo(count), hi(count)};
+  send(block().bytesOut(request));
   wait(50);
 
-  auto& tx = link_.TxBuffer;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    tx[3 * i] = kBytesIn;
-    tx[3 * i + 1] = 0x00;
-    tx[3 * i + 2] = 0x00;
-  }
-  send(3 * count);
+  // One clock-in command per byte: the firmware paces its bytes one at a time.
+  link::mpsse::Block clockIn = block();
+  for (std::uint32_t i = 0; i < count; ++i) clockIn.bytesIn(1);
+  send(clockIn);
   wait(UnitReadMode ? 10 : 5);
-  const std::uint32_t got = receive(count);
+  const std::uint32_t got = receive(static_cast<std::uint32_t>(clockIn.readCount()));
   std::copy_n(link_.RxBuffer.begin(), count, Scratch.DataPointer(static_cast<std::uint32_t>(base)));
 
   // A page of which bytes went missing is as wrong as one without its end marker, even if
@@ -312,19 +298,16 @@ bool TReadProg::pageIsBlank(std::uint32_t source) const {
 }
 
 void TReadProg::sendWriteBlock(std::uint32_t address, std::uint32_t length, std::uint32_t source) {
-  auto& tx = link_.TxBuffer;
-  tx[0] = kBytesOutIn;
-  tx[1] = lo(length + 5);
-  tx[2] = hi(length + 5);
-  tx[3] = kCmdWrite;
-  tx[4] = lo(address);
-  tx[5] = hi(address);
-  tx[6] = b2(address);
-  tx[7] = lo(length);
-  tx[8] = hi(length);
-  for (std::uint32_t i = 0; i < length; ++i) tx[9 + i] = programByte(std::uint64_t{source} + i);
-  send(length + 9);
-  receive(length + 6);
+  link::mpsse::Block b = block();
+  b.bytesOutInHeader(length + 6)
+      .out(kCmdWrite)
+      .out(lo(address))
+      .out(hi(address))
+      .out(b2(address))
+      .out(lo(length))
+      .out(hi(length));
+  for (std::uint32_t i = 0; i < length; ++i) b.out(programByte(std::uint64_t{source} + i));
+  transfer(b);
   link_.FtGetQueueStatus();
 }
 
@@ -360,14 +343,11 @@ bool TReadProg::WritePageInHalves(std::uint32_t page, std::uint32_t halfLength,
   sendWriteBlock(PageAddress(page), halfLength, source);
   wait(HalfPageDelay);
 
-  auto& tx = link_.TxBuffer;
-  tx[0] = kBytesOutIn;
-  tx[1] = lo(halfLength - 1);
-  tx[2] = hi(halfLength - 1);
+  link::mpsse::Block b = block();
+  b.bytesOutInHeader(halfLength);
   for (std::uint32_t i = 0; i < halfLength; ++i)
-    tx[3 + i] = programByte(std::uint64_t{source} + halfLength + i);
-  send(halfLength + 3);
-  receive(halfLength);
+    b.out(programByte(std::uint64_t{source} + halfLength + i));
+  transfer(b);
   link_.FtGetQueueStatus();
   wait(PageProgramDelay);
 

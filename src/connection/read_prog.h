@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <span>
 #include <string>
 
 #include "connection/connection_observer.h"
@@ -27,6 +28,7 @@
 #include "hexfile/hex_list.h"
 #include "link/clock.h"
 #include "link/d2xx_unit.h"
+#include "link/mpsse.h"
 #include "link/useful.h"
 #include "ui/dialogs.h"
 
@@ -96,8 +98,8 @@ class TReadProg {
   std::uint8_t ExchangeByte(std::uint8_t b);
   std::uint8_t ReadReplyByte() { return ExchangeByte(0xFF); }
   std::uint8_t ClockInByte();
-  // Clocks `n` bytes with the select line low; the n bytes clocked in are in RxBuffer.
-  void IspInstruction(const std::uint8_t* bytes, std::uint32_t n);
+  // Clocks `bytes` with the select line low; the bytes clocked in are in RxBuffer.
+  void IspInstruction(std::span<const std::uint8_t> bytes);
   void IspInstruction(std::initializer_list<std::uint8_t> bytes);
 
   // --- pages ---
@@ -175,22 +177,26 @@ class TReadProg {
   static constexpr const char* kNotDetected = "Programmer not Detected";
 
  protected:
-  // Sends `count` bytes of TxBuffer.
   // The program image's byte for a page write, 0xFF beyond its end.
   std::uint8_t programByte(std::uint64_t address) const;
   // A page of 0xFF and 0x3F bytes only is not sent.
   bool pageIsBlank(std::uint32_t source) const;
   // One 'W' block: header and `length` image bytes from `source`, and its clocked-in reply.
   void sendWriteBlock(std::uint32_t address, std::uint32_t length, std::uint32_t source);
-  void send(std::uint32_t count);
-  void send(std::initializer_list<std::uint8_t> bytes);
+  // A new MPSSE block composed in TxBuffer.
+  link::mpsse::Block block();
+  // Sends a block composed in TxBuffer.
+  void send(const link::mpsse::Block& b);
   // Reads `count` bytes into RxBuffer; bytes that did not arrive are set to 0x00. Returns
   // how many arrived.
   std::uint32_t receive(std::uint32_t count);
+  // Sends a block and reads what it clocks in; returns how many bytes arrived.
+  std::uint32_t transfer(const link::mpsse::Block& b);
   void wait(std::uint32_t ms) { clock_.sleepMs(ms); }
   void progress(int position, int maximum) {
     if (OnProgress) OnProgress(position, maximum);
   }
+  void setHighPins(std::uint8_t value);
   // Reads a high-byte pin value, changes it and writes it back.
   void updateHighPins(std::uint8_t clear, std::uint8_t set);
   void storeNewUnitTag();
