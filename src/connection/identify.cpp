@@ -1,10 +1,9 @@
 // Finding and configuring the dongle, reaching the programmer's controller, and deciding
 // which programmer is attached and whether its firmware is the one this loader expects.
 
-#include <cstdio>
-
 #include "connection/avr_isp.h"
 #include "connection/read_prog.h"
+#include "util/text.h"
 
 namespace slotex::connection {
 
@@ -13,12 +12,6 @@ namespace {
 constexpr const char* kDongleDescription = "Dual RS232 A";
 constexpr const char* kDongleSerial = "ZELA";
 constexpr std::size_t kFoundIndexEntry = 127;
-
-std::string hex2(std::uint8_t b) {
-  char text[3];
-  std::snprintf(text, sizeof text, "%02X", b);
-  return text;
-}
 
 }  // namespace
 
@@ -132,7 +125,7 @@ std::string TReadProg::ReadSignature() {
   std::string text;
   for (std::uint8_t i = 0; i < 3; ++i) {
     IspInstruction(avr_isp::readSignatureByte(i));
-    text += hex2(link_.RxBuffer[3]);
+    text += util::hexByte(link_.RxBuffer[3]);
   }
   return text;
 }
@@ -209,17 +202,17 @@ void TReadProg::identifyAfterSync() {
   }
 
   if (!running) {
-    if (Signature == "1E9404") {
+    if (Signature == kSignatureV3) {
       info_.ProgrammerType = kTypeV3Single;
       info_.FirmwareCode = 0;
       throw EFirmwareUpdate("Programmer Firmware is wrong for V3 programmer, doing update");
     }
-    if (Signature == "1E9306") {
+    if (Signature == kSignatureV1) {
       info_.ProgrammerType = kTypeV1Single;
       info_.FirmwareCode = 1;
       throw EISPException("Low Battery\r\rOr maybe Programmer Firmware is wrong for V1 programmer");
     }
-    if (Signature == "1E9516") {
+    if (Signature == kSignatureMinnow) {
       info_.ProgrammerType = kTypeMinnow;
       info_.FirmwareCode = 3;
       throw EISPException("Programmer Firmware is wrong for V3 Minnow or Low Battery");
@@ -240,10 +233,9 @@ void TReadProg::identifyAfterSync() {
     info_.ProgrammerType = kTypeV1Multi;
   } else if (m == 0x1F && d == 0x27) {
     binaryPageCheck();
-    info_.ProgrammerType = Signature == "1E9404" ? kTypeV3Multi : kTypeV1Multi;
+    info_.ProgrammerType = Signature == kSignatureV3 ? kTypeV3Multi : kTypeV1Multi;
   } else if (m == 0x1F && (d == 0x28 || d == 0x38)) {
-    info_.DataflashSize = 8388608;
-    info_.SlotSize = 264192;
+    setGeometry(info_, kProgrammerModels[kTypeRover]);
     info_.RoverIsV3 = false;
     ExchangeByte(kCmdHardwareVersion);
     ReadReplyByte();
@@ -257,7 +249,6 @@ void TReadProg::identifyAfterSync() {
     } else {
       observer_.setRoverVersionLabel("Rover Programmer Version 1");
     }
-    info_.PageSize = 256;
     BinaryPages = true;
     ExchangeByte(kCmdStatus);
     ExchangeByte(0x00);
@@ -266,27 +257,23 @@ void TReadProg::identifyAfterSync() {
     info_.ProgrammerType = kTypeRover;
     observer_.setProgramCountControlsVisible(false);
   } else if ((m == 0xFF && d == 0xFF) || (m == 0x1F && d == 0x23)) {
-    info_.DataflashSize = 270336;
-    info_.SlotSize = 270336;
-    info_.PageSize = 264;
+    setGeometry(info_, kProgrammerModels[kTypeV1Single]);
     info_.ProgrammerType = m == 0x1F ? kTypeV1Single : kTypeNoFlashId;
-    if (Signature == "1E9516") {
+    if (Signature == kSignatureMinnow) {
       info_.ProgrammerType = kTypeMinnow;
       info_.FirmwareCode = 3;
     } else {
       observer_.setProgramCountControlsVisible(true);
     }
   } else if (m == 0x1F && d == 0x24) {
-    info_.PageSize = 264;
-    info_.DataflashSize = 270336;
-    info_.SlotSize = 270336;
-    info_.ProgrammerType = Signature == "1E9404" ? kTypeV3Single : kTypeV1Single;
+    setGeometry(info_, kProgrammerModels[kTypeV1Single]);
+    info_.ProgrammerType = Signature == kSignatureV3 ? kTypeV3Single : kTypeV1Single;
     observer_.setProgramCountControlsVisible(true);
   } else {
     throw EISPException(
         "Programmer Not Recognised. Please unplug USB dongle, power down programmer and try "
         "again \rIf problem persists, check battery voltage\r Dataflash ID wrong " +
-        hex2(m) + hex2(d));
+        util::hexByte(m) + util::hexByte(d));
   }
 
   info_.MaxPrograms = info_.DataflashSize / info_.SlotSize;
@@ -304,9 +291,7 @@ void TReadProg::identifyAfterSync() {
 }
 
 void TReadProg::binaryPageCheck() {
-  info_.DataflashSize = 2097152;
-  info_.SlotSize = 262144;
-  info_.PageSize = 512;
+  setGeometry(info_, kProgrammerModels[kTypeV1Multi]);
   ExchangeByte(kCmdStatus);
   ExchangeByte(0x00);
   const std::uint8_t status = ReadReplyByte();
@@ -326,45 +311,43 @@ void TReadProg::readFirmwareVersion() {
   info_.FirmwareCode = v;
   if (v == 0xFF) throw EISPException("Programmer Not Responding. ");
 
-  const ProgSettings& s = info_.Settings;
-  const char* const kNeedsUpdate = "Programmer Needs Firmware update\rPress OK to Update";
-  switch (info_.ProgrammerType) {
-    case kTypeRover:
-      observer_.setProgrammerLabel("Rover Programmer");
-      info_.ProgrammerVersionCode = 3;
-      if (v != s.SVERZELMAGNA) {
-        if (v < 149) {
-          dialogs_.error(
-              "New Firmware version\rYou MUST erase programmer using Erase button once firmware "
-              "update is complete\rProgram list will be wrong unless programmer is reloaded");
-          EraseAfterUpdate = true;
-        } else {
-          EraseAfterUpdate = false;
-        }
-        throw EFirmwareUpdate(kNeedsUpdate);
-      }
-      break;
-    case kTypeV3Multi:
-    case kTypeV3Single:
-      observer_.setProgrammerLabel("Version 3 Programmer");
-      info_.ProgrammerVersionCode = 1;
-      if (v != s.SVERZEL162) throw EFirmwareUpdate(kNeedsUpdate);
-      break;
-    case kTypeV1Single:
-    case kTypeV1Multi:
+  const ProgrammerModel* model = findProgrammerModel(info_.ProgrammerType);
+  // The unit without a dataflash ID takes any firmware version.
+  if (model == nullptr || model->versionKey == ExpectedVersionKey::None) return;
+
+  // The controller generation the firmware is kept for names the unit and its version code.
+  switch (model->versionKey) {
+    case ExpectedVersionKey::Zel:
       observer_.setProgrammerLabel("Version 1 Programmer");
       info_.ProgrammerVersionCode = 0;
-      if (v != s.SVERZEL) throw EFirmwareUpdate(kNeedsUpdate);
       break;
-    case kTypeMinnow:
+    case ExpectedVersionKey::Zel162:
+      observer_.setProgrammerLabel("Version 3 Programmer");
+      info_.ProgrammerVersionCode = 1;
+      break;
+    case ExpectedVersionKey::ZelMagna:
+      observer_.setProgrammerLabel("Rover Programmer");
+      info_.ProgrammerVersionCode = 3;
+      break;
+    case ExpectedVersionKey::MinnowV3:
       observer_.setProgrammerLabel("Version 3 Programmer");
       info_.ProgrammerVersionCode = 32;
-      if (v != s.SVERMINNOWV3) throw EFirmwareUpdate(kNeedsUpdate);
       break;
-    default:
-      // Type 1 takes any firmware version.
+    case ExpectedVersionKey::None:
       break;
   }
+  if (v == expectedFirmwareVersion(info_.Settings, model->versionKey)) return;
+
+  if (model->kind == UnitKind::Rover) {
+    // After an update from Rover firmware before 149 the new firmware does not read the
+    // program list right: the unit must be erased and reloaded once the update is done.
+    EraseAfterUpdate = v < 149;
+    if (EraseAfterUpdate)
+      dialogs_.error(
+          "New Firmware version\rYou MUST erase programmer using Erase button once firmware "
+          "update is complete\rProgram list will be wrong unless programmer is reloaded");
+  }
+  throw EFirmwareUpdate("Programmer Needs Firmware update\rPress OK to Update");
 }
 
 }  // namespace slotex::connection

@@ -220,23 +220,10 @@ void TReadProg::IspInstruction(std::initializer_list<std::uint8_t> bytes) {
 // --- pages ---
 
 std::uint32_t TReadProg::PageAddress(std::uint32_t page) const {
-  unsigned shift = 0;
-  switch (info_.ProgrammerType) {
-    case 0:
-    case 1:
-    case 2:
-    case 4:
-    case 5:
-    case 6:
-      shift = 9;
-      break;
-    case 3:
-      shift = BinaryPages ? 8 : 10;
-      break;
-    default:
-      shift = 0;
-  }
-  return page << shift;
+  const ProgrammerModel* model = findProgrammerModel(info_.ProgrammerType);
+  // A unit not yet identified is addressed by plain byte address.
+  if (model == nullptr) return page;
+  return page << (BinaryPages ? model->binaryPageShift : model->pageShift);
 }
 
 bool TReadProg::ReadPage(std::uint32_t page, std::uint32_t count, int half) {
@@ -370,7 +357,8 @@ bool TReadProg::LoadProgram(const TProgramEntry& entry, const hexfile::THexList&
     WriteOptions = options;
     const std::uint32_t first = entry.StartPage();
     const std::uint32_t n = entry.PageCount();
-    const bool halves = info_.ProgrammerType == 2 || info_.ProgrammerType == 4;
+    const ProgrammerModel* model = findProgrammerModel(info_.ProgrammerType);
+    const bool halves = model != nullptr && model->halfPageWrites;
     progress(0, static_cast<int>(n));
     if (OnMessage) OnMessage("Loading Programmer");
     for (std::uint32_t k = 0; k < n; ++k) {
@@ -392,7 +380,9 @@ bool TReadProg::LoadProgram(const TProgramEntry& entry, const hexfile::THexList&
 }
 
 bool TReadProg::EraseChip() {
-  const int m = info_.ProgrammerType == 3 ? 200 : 6;
+  // A unit not yet identified gets the polls of the smaller dataflash chips.
+  const ProgrammerModel* model = findProgrammerModel(info_.ProgrammerType);
+  const int m = (model != nullptr ? *model : kProgrammerModels[kTypeV1Single]).erasePolls;
   progress(0, m);
   ExchangeByte(kCmdChipErase);
   ReadReplyByte();
