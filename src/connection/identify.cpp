@@ -17,27 +17,16 @@ constexpr std::size_t kFoundIndexEntry = 127;
 
 void TReadProg::OpenDongle() {
   LinkOpen = false;
-  ResetPin = 5;
-  SelectPin = 2;
-  IndicatorPin = 3;
-  AuxPin = 1;
-  SparePin6 = 6;
-  SparePin7 = 7;
-  DongleSerials[kFoundIndexEntry].clear();
+  dongleSerials_[kFoundIndexEntry].clear();
   ClockSpeedIndex = 1;
-  // The clock seam always has a time stamp (a monotonic count where the processor has none).
-  HasTimeStamp = true;
-
   ClockDivisor = 23;
-  BitCycles = static_cast<std::uint64_t>(timing_.NanosecondsToCycles(43478));
-  DongleFound = false;
+  bitCycles_ = static_cast<std::uint64_t>(timing_.NanosecondsToCycles(43478));
+  dongleFound_ = false;
   link_.ReportLinkErrors = false;
 
   const bool counted = link_.GetFTDeviceCount() == link::FT_OK;
   if (!counted || link_.DeviceCount == 0) {
-    DongleConfirmed = false;
-    if (dialogs_.information(kDongleQuestion, ui::Buttons::YesNo) == ui::Answer::Yes)
-      DongleConfirmed = true;
+    dongleConfirmed_ = dialogs_.information(kDongleQuestion, ui::Buttons::YesNo) == ui::Answer::Yes;
     throw EISPException(kNoUsbDevices);
   }
 
@@ -50,11 +39,11 @@ void TReadProg::OpenDongle() {
     if (description != kDongleDescription) continue;
     std::string serial;
     if (link_.GetFTDeviceSerialNo(index) == link::FT_OK) serial = link_.ListText;
-    DongleSerials[index] = serial;
+    dongleSerials_[index] = serial;
     if (!serial.empty()) ++serialsSeen;
     if (serial == kDongleSerial) {
-      DongleFound = true;
-      DongleSerials[kFoundIndexEntry] = std::to_string(index);
+      dongleFound_ = true;
+      dongleSerials_[kFoundIndexEntry] = std::to_string(index);
       break;
     }
   }
@@ -109,7 +98,7 @@ void TReadProg::IspSync() {
       wait(20);
     }
   }
-  DongleFound = synced;
+  dongleFound_ = synced;
   if (!synced) {
     IndicatorOff();
     IspSelect();
@@ -146,7 +135,7 @@ ProgSettings TReadProg::readSettings() {
 }
 
 void TReadProg::Identify() {
-  if (LinkOpen) CloseLink(false);
+  CloseOpenLink();
 
   if (observer_.forceUpdateRequested()) {
     observer_.forceUpdateOff();
@@ -185,7 +174,7 @@ void TReadProg::identifyAfterSync() {
   bool running = false;
   for (int attempt = 0; attempt < 2 && !running; ++attempt) {
     if (attempt == 1) {
-      if (LinkOpen) CloseLink(false);
+      CloseOpenLink();
       OpenDongle();
       StartFirmware();
       wait(500);

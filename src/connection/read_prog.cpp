@@ -38,6 +38,19 @@ bool blankByte(std::uint8_t b) {
   return b == 0xFF || b == 0x3F;
 }
 
+// The image's byte for a page write; bytes past its end are erased ones.
+std::uint8_t programByte(const hexfile::THexList& image, std::uint64_t address) {
+  return address < image.Size() ? *image.DataPointer(static_cast<std::uint32_t>(address))
+                                : hexfile::kErased;
+}
+
+// A page of blank bytes only is not sent.
+bool pageIsBlank(const hexfile::THexList& image, std::uint32_t source, std::uint32_t pageSize) {
+  for (std::uint32_t i = 0; i < pageSize; ++i)
+    if (!blankByte(programByte(image, std::uint64_t{source} + i))) return false;
+  return true;
+}
+
 }  // namespace
 
 TReadProg::TReadProg(const ConnectionParts& parts)
@@ -96,32 +109,33 @@ void TReadProg::updateHighPins(std::uint8_t clear, std::uint8_t set) {
 }
 
 void TReadProg::IspSelect() {
-  updateHighPins(static_cast<std::uint8_t>(1u << SelectPin),
-                 static_cast<std::uint8_t>(1u << AuxPin));
+  updateHighPins(static_cast<std::uint8_t>(1u << kSelectPin),
+                 static_cast<std::uint8_t>(1u << kAuxPin));
 }
 
 void TReadProg::IspDeselect() {
-  updateHighPins(0, static_cast<std::uint8_t>((1u << SelectPin) | (1u << AuxPin)));
+  updateHighPins(0, static_cast<std::uint8_t>((1u << kSelectPin) | (1u << kAuxPin)));
 }
 
 void TReadProg::IndicatorOn() {
-  updateHighPins(static_cast<std::uint8_t>(1u << IndicatorPin), 0x02);
+  updateHighPins(static_cast<std::uint8_t>(1u << kIndicatorPin),
+                 static_cast<std::uint8_t>(1u << kAuxPin));
 }
 
 void TReadProg::IndicatorOff() {
-  updateHighPins(0, static_cast<std::uint8_t>((1u << IndicatorPin) | (1u << AuxPin)));
+  updateHighPins(0, static_cast<std::uint8_t>((1u << kIndicatorPin) | (1u << kAuxPin)));
 }
 
 void TReadProg::DriveClock(std::uint8_t bit, bool high) {
   transfer(block().divisor(1).readLow());
   std::uint8_t l = link_.RxBuffer[0];
-  l = static_cast<std::uint8_t>(l & ~(1u << ResetPin));
+  l = static_cast<std::uint8_t>(l & ~(1u << kResetPin));
   if (high) {
     l = static_cast<std::uint8_t>(l | (1u << bit));
   } else {
     l = static_cast<std::uint8_t>(l & ~(1u << bit));
   }
-  LowPins = l;
+  lowPins_ = l;
   link::mpsse::Block b = block();
   b.setLow(l, kLowDirectionClockPin).divisor(static_cast<std::uint16_t>(ClockDivisor));
   // The level is set twice so that the edge lasts long enough for the controller.
@@ -271,20 +285,8 @@ bool TReadProg::ReadPage(std::uint32_t page, std::uint32_t count, int half) {
   return true;
 }
 
-std::uint8_t TReadProg::programByte(std::uint64_t address) const {
-  // Bytes past the end of the image are erased ones.
-  const hexfile::THexList& image = *ProgramImage;
-  return address < image.Size() ? *image.DataPointer(static_cast<std::uint32_t>(address))
-                                : hexfile::kErased;
-}
-
-bool TReadProg::pageIsBlank(std::uint32_t source) const {
-  for (std::uint32_t i = 0; i < info_.PageSize; ++i)
-    if (!blankByte(programByte(std::uint64_t{source} + i))) return false;
-  return true;
-}
-
-void TReadProg::sendWriteBlock(std::uint32_t address, std::uint32_t length, std::uint32_t source) {
+void TReadProg::sendWriteBlock(const hexfile::THexList& image, std::uint32_t address,
+                               std::uint32_t length, std::uint32_t source) {
   link::mpsse::Block b = block();
   b.bytesOutInHeader(length + 6)
       .out(kCmdWrite)
@@ -293,47 +295,47 @@ void TReadProg::sendWriteBlock(std::uint32_t address, std::uint32_t length, std:
       .out(b2(address))
       .out(lo(length))
       .out(hi(length));
-  for (std::uint32_t i = 0; i < length; ++i) b.out(programByte(std::uint64_t{source} + i));
+  for (std::uint32_t i = 0; i < length; ++i) b.out(programByte(image, std::uint64_t{source} + i));
   transfer(b);
   link_.FtGetQueueStatus();
 }
 
-bool TReadProg::WritePage(std::uint32_t page, std::uint32_t length, std::uint32_t source) {
-  if (ProgramImage == nullptr) throw EISPException("No program image to write");
+void TReadProg::WritePage(const hexfile::THexList& image, std::uint32_t page, std::uint32_t length,
+                          std::uint32_t source) {
   if (length + 9 > link::D2XXUnit::kBufferSize)
     throw EISPException("Page write of " + std::to_string(length) + " bytes cannot be sent");
-  if (pageIsBlank(source)) return true;
+  if (pageIsBlank(image, source, info_.PageSize)) return;
 
-  sendWriteBlock(PageAddress(page), length, source);
+  sendWriteBlock(image, PageAddress(page), length, source);
   wait(PageProgramDelay);
   dialogs_.processMessages();
   ReadReplyByte();
   ReadReplyByte();
   ClockInByte();
-  return true;
 }
 
-bool TReadProg::WritePageInHalves(std::uint32_t page, std::uint32_t halfLength,
-                                  std::uint32_t source) {
-  if (ProgramImage == nullptr) throw EISPException("No program image to write");
+void TReadProg::WritePageInHalves(const hexfile::THexList& image, std::uint32_t page,
+                                  std::uint32_t halfLength, std::uint32_t source,
+                                  std::uint32_t firstPage, const PageWriteOptions& options) {
   if (halfLength == 0 || halfLength + 9 > link::D2XXUnit::kBufferSize)
     throw EISPException("Page write of " + std::to_string(halfLength) + " bytes cannot be sent");
   // Blank pages inside the device's code and data are written all the same: the slot may
   // hold an older program there.
   const std::int64_t offset =
-      (static_cast<std::int64_t>(page) - static_cast<std::int64_t>(ProgramFirstPage)) *
+      (static_cast<std::int64_t>(page) - static_cast<std::int64_t>(firstPage)) *
       static_cast<std::int64_t>(info_.PageSize);
   const std::int64_t extent =
-      static_cast<std::int64_t>(WriteOptions.deviceCodeAndDataBytes + info_.PageSize);
-  if (pageIsBlank(source) && extent < offset && !WriteOptions.eraseWholeSlot) return true;
+      static_cast<std::int64_t>(options.deviceCodeAndDataBytes + info_.PageSize);
+  if (pageIsBlank(image, source, info_.PageSize) && extent < offset && !options.eraseWholeSlot)
+    return;
 
-  sendWriteBlock(PageAddress(page), halfLength, source);
+  sendWriteBlock(image, PageAddress(page), halfLength, source);
   wait(HalfPageDelay);
 
   link::mpsse::Block b = block();
   b.bytesOutInHeader(halfLength);
   for (std::uint32_t i = 0; i < halfLength; ++i)
-    b.out(programByte(std::uint64_t{source} + halfLength + i));
+    b.out(programByte(image, std::uint64_t{source} + halfLength + i));
   transfer(b);
   link_.FtGetQueueStatus();
   wait(PageProgramDelay);
@@ -341,10 +343,9 @@ bool TReadProg::WritePageInHalves(std::uint32_t page, std::uint32_t halfLength,
   dialogs_.processMessages();
   ReadReplyByte();
   ReadReplyByte();
-  return true;
 }
 
-bool TReadProg::LoadProgram(const TProgramEntry& entry, const hexfile::THexList& image,
+void TReadProg::LoadProgram(const TProgramEntry& entry, const hexfile::THexList& image,
                             const PageWriteOptions& options) {
   try {
     ExchangeByte(kCmdVersion);
@@ -352,9 +353,6 @@ bool TReadProg::LoadProgram(const TProgramEntry& entry, const hexfile::THexList&
     ReadReplyByte();
     if (ReadReplyByte() != '!') throw EISPException("Programmer not detected");
 
-    ProgramImage = &image;
-    ProgramFirstPage = entry.StartPage();
-    WriteOptions = options;
     const std::uint32_t first = entry.StartPage();
     const std::uint32_t n = entry.PageCount();
     const ProgrammerModel* model = findProgrammerModel(info_.ProgrammerType);
@@ -363,17 +361,15 @@ bool TReadProg::LoadProgram(const TProgramEntry& entry, const hexfile::THexList&
     if (OnMessage) OnMessage("Loading Programmer");
     for (std::uint32_t k = 0; k < n; ++k) {
       const std::uint32_t source = k * info_.PageSize;
-      const bool ok = halves ? WritePageInHalves(first + k, info_.PageSize / 2, source)
-                             : WritePage(first + k, info_.PageSize, source);
-      if (!ok) throw EISPException("Dataflash verify fail");
+      if (halves)
+        WritePageInHalves(image, first + k, info_.PageSize / 2, source, first, options);
+      else
+        WritePage(image, first + k, info_.PageSize, source);
       progress(static_cast<int>(k), static_cast<int>(n));
     }
-    ProgramImage = nullptr;
     ClockInByte();
     CloseLink(false);
-    return true;
   } catch (const std::exception& e) {
-    ProgramImage = nullptr;
     CloseLink(false);
     throw EISPException(e.what());
   }
@@ -404,11 +400,11 @@ bool TReadProg::EraseChip() {
   return ready;
 }
 
-bool TReadProg::EraseDataflash() {
+void TReadProg::EraseDataflash() {
   const std::uint32_t total = info_.PageSize == 0 ? 0 : info_.DataflashSize / info_.PageSize;
   for (std::uint32_t p = 0;; p += 8) {
     progress(static_cast<int>(p), static_cast<int>(total));
-    if (p >= total) return true;
+    if (p >= total) return;
     const std::uint32_t a = PageAddress(p);
     ExchangeByte(kCmdBlockErase);
     ExchangeByte(lo(a));

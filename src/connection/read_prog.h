@@ -108,20 +108,28 @@ class TReadProg {
   // Scratch. False when the end marker is missing or the bytes did not all arrive; the
   // Scratch is then saved as "dferror.hex" in the data folder.
   bool ReadPage(std::uint32_t page, std::uint32_t count, int half);
-  // Writes `length` bytes of ProgramImage from `source` to a page; all-blank pages are
-  // left out. Always true.
-  bool WritePage(std::uint32_t page, std::uint32_t length, std::uint32_t source);
+  // Writes `length` bytes of `image` from `source` to a page; all-blank pages are left out.
+  void WritePage(const hexfile::THexList& image, std::uint32_t page, std::uint32_t length,
+                 std::uint32_t source);
   // The same in two halves (eight-slot units), leaving out only blank pages beyond the
-  // device's code and data.
-  bool WritePageInHalves(std::uint32_t page, std::uint32_t halfLength, std::uint32_t source);
+  // device's code and data, counted from the program's first page.
+  void WritePageInHalves(const hexfile::THexList& image, std::uint32_t page,
+                         std::uint32_t halfLength, std::uint32_t source, std::uint32_t firstPage,
+                         const PageWriteOptions& options);
   // Writes `entry`'s pages from `image` (page k from byte k x PageSize), then closes the
   // link. Raises EISPException on any failure, after closing the link.
-  bool LoadProgram(const TProgramEntry& entry, const hexfile::THexList& image,
+  void LoadProgram(const TProgramEntry& entry, const hexfile::THexList& image,
                    const PageWriteOptions& options);
+  // False when the unit did not report ready within its erase time.
   bool EraseChip();
-  bool EraseDataflash();
+  // Raises EFirmwareUpdate when a block erase is not acknowledged.
+  void EraseDataflash();
   bool UnitTagCheck();
   void CloseLink(bool cyclePort);
+  // Closes the link without cycling the port, if it is open.
+  void CloseOpenLink() {
+    if (LinkOpen) CloseLink(false);
+  }
 
   // --- detection and identification ---
   void OpenDongle();
@@ -132,37 +140,34 @@ class TReadProg {
   // --- program directory ---
   int ReadDirectory(TProgramEntryList& directory);
 
-  // --- state ---
-  bool HasTimeStamp = false;
+  // --- what the dongle search and the pin control found ---
+  // The ISP bit time in time-stamp cycles.
+  std::uint64_t BitCycles() const { return bitCycles_; }
+  // The low pin byte as last driven by DriveClock.
+  std::uint8_t LowPins() const { return lowPins_; }
+  // The dongle was found, and after a sync: the controller answered.
+  bool DongleFound() const { return dongleFound_; }
+  // Serial numbers seen by the dongle search; entry 127 holds the index of the dongle.
+  const std::array<std::string, 128>& DongleSerials() const { return dongleSerials_; }
+  // The user said a dongle is plugged in when none was listed.
+  bool DongleConfirmed() const { return dongleConfirmed_; }
+
+  // --- settings and state the operations share ---
   std::uint32_t ClockDivisor = 23;
   std::uint32_t PageProgramDelay = 40;  // ms after a page write
   std::uint32_t HalfPageDelay = 15;     // ms between the halves of a split page write
-  std::uint64_t BitCycles = 0;
-  std::uint8_t LowPins = 0;
-  std::uint8_t ResetPin = 5, SelectPin = 2, IndicatorPin = 3, AuxPin = 1, SparePin6 = 6,
-               SparePin7 = 7;
-  bool DongleFound = false;
   std::uint32_t ClockSpeedIndex = 1;
-  // Serial numbers seen by the dongle search; entry 127 holds the index of the dongle.
-  std::array<std::string, 128> DongleSerials;
   hexfile::THexList Scratch;
   bool BinaryPages = false;
   std::string Signature;
   std::function<void(int position, int maximum)> OnProgress;
   // The operation window's message line.
   std::function<void(const std::string&)> OnMessage;
-  bool DongleConfirmed = false;
   bool UnitReadMode = false;
   bool LinkOpen = false;
   bool KeepInReset = false;
   std::uint16_t UnitTag = 0;
   bool EraseAfterUpdate = false;
-
-  // The image WritePage and WritePageInHalves take their bytes from, the first page of
-  // the program being written and the job's options (LoadProgram sets them).
-  const hexfile::THexList* ProgramImage = nullptr;
-  std::uint32_t ProgramFirstPage = 0;
-  PageWriteOptions WriteOptions;
 
   ProgrammerInfo& Info() { return info_; }
   link::D2XXUnit& Link() { return link_; }
@@ -177,12 +182,9 @@ class TReadProg {
   static constexpr const char* kNotDetected = "Programmer not Detected";
 
  protected:
-  // The program image's byte for a page write, 0xFF beyond its end.
-  std::uint8_t programByte(std::uint64_t address) const;
-  // A page of 0xFF and 0x3F bytes only is not sent.
-  bool pageIsBlank(std::uint32_t source) const;
   // One 'W' block: header and `length` image bytes from `source`, and its clocked-in reply.
-  void sendWriteBlock(std::uint32_t address, std::uint32_t length, std::uint32_t source);
+  void sendWriteBlock(const hexfile::THexList& image, std::uint32_t address, std::uint32_t length,
+                      std::uint32_t source);
   // A new MPSSE block composed in TxBuffer.
   link::mpsse::Block block();
   // Sends a block composed in TxBuffer.
@@ -214,6 +216,39 @@ class TReadProg {
   ProgSettingsReader& settings_;
   std::filesystem::path programFolder_;
   std::filesystem::path dataFolder_;
+
+ private:
+  // The dongle's pins: reset on the low byte; the controller's select, the indicator light
+  // and the auxiliary line on the high byte.
+  static constexpr unsigned kResetPin = 5;
+  static constexpr unsigned kSelectPin = 2;
+  static constexpr unsigned kIndicatorPin = 3;
+  static constexpr unsigned kAuxPin = 1;
+
+  std::uint64_t bitCycles_ = 0;
+  std::uint8_t lowPins_ = 0;
+  bool dongleFound_ = false;
+  std::array<std::string, 128> dongleSerials_;
+  bool dongleConfirmed_ = false;
+};
+
+// Closes a connection's link when the scope ends, if it is still open then: every way out
+// of an operation, an error included, leaves the dongle free for the next one.
+class OpenLinkCloser {
+ public:
+  explicit OpenLinkCloser(TReadProg& prog) : prog_(prog) {}
+  ~OpenLinkCloser() {
+    try {
+      prog_.CloseOpenLink();
+    } catch (...) {
+      // A link that fails while closing has nothing left to report.
+    }
+  }
+  OpenLinkCloser(const OpenLinkCloser&) = delete;
+  OpenLinkCloser& operator=(const OpenLinkCloser&) = delete;
+
+ private:
+  TReadProg& prog_;
 };
 
 }  // namespace slotex::connection

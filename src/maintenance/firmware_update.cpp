@@ -69,7 +69,7 @@ void eraseAfterFailure(TUpdateProg& update) {
   } catch (const std::exception&) {
   }
   try {
-    if (update.LinkOpen) update.CloseLink(false);
+    update.CloseOpenLink();
     // A dongle that has gone from the bus cannot be reached; asking the user whether one
     // is plugged in would only confuse the report of the failure.
     if (update.Link().GetFTDeviceCount() != link::FT_OK || update.Link().DeviceCount == 0) return;
@@ -114,7 +114,7 @@ void UpdateFirmware(connection::TReadProg& connection, const connection::Connect
   update.KeepInReset = true;
   status("Programming... New Configuration File");
 
-  if (connection.LinkOpen) connection.CloseLink(false);
+  connection.CloseOpenLink();
   update.OpenDongle();
   parts.clock.sleepMs(1750);
 
