@@ -170,9 +170,20 @@ void TReadProg::Identify() {
 }
 
 void TReadProg::identifyAfterSync() {
-  // Firmware presence: two attempts, the second after restarting the dongle and firmware.
-  bool running = false;
-  for (int attempt = 0; attempt < 2 && !running; ++attempt) {
+  if (!firmwareRunning()) reportMissingFirmware();
+  observer_.setRoverVersionLabel(std::nullopt);
+  const std::uint8_t manufacturer = ReadReplyByte();
+  const std::uint8_t device = ReadReplyByte();
+  ReadReplyByte();
+  identifyByDataflash(manufacturer, device);
+  info_.MaxPrograms = info_.DataflashSize / info_.SlotSize;
+  showCaption();
+  readFirmwareVersion();
+}
+
+bool TReadProg::firmwareRunning() {
+  // Two attempts, the second after restarting the dongle and the firmware.
+  for (int attempt = 0; attempt < 2; ++attempt) {
     if (attempt == 1) {
       CloseOpenLink();
       OpenDongle();
@@ -181,80 +192,61 @@ void TReadProg::identifyAfterSync() {
     }
     ExchangeByte(kCmdDetect);
     const std::uint8_t r = ReadReplyByte();
-    if (r == '*') {
-      running = true;
-    } else if (r == '?') {
+    if (r == '*') return true;
+    if (r == '?') {
       info_.ProgrammerType = kTypeV1Single;
       info_.FirmwareCode = 1;
       throw EFirmwareUpdate("Programmer Needs Firmware update");
     }
   }
+  return false;
+}
 
-  if (!running) {
-    if (Signature == kSignatureV3) {
-      info_.ProgrammerType = kTypeV3Single;
-      info_.FirmwareCode = 0;
-      throw EFirmwareUpdate("Programmer Firmware is wrong for V3 programmer, doing update");
-    }
-    if (Signature == kSignatureV1) {
-      info_.ProgrammerType = kTypeV1Single;
-      info_.FirmwareCode = 1;
-      throw EISPException("Low Battery\r\rOr maybe Programmer Firmware is wrong for V1 programmer");
-    }
-    if (Signature == kSignatureMinnow) {
-      info_.ProgrammerType = kTypeMinnow;
-      info_.FirmwareCode = 3;
-      throw EISPException("Programmer Firmware is wrong for V3 Minnow or Low Battery");
-    }
-    info_.ProgrammerType = kTypeRover;
-    info_.FirmwareCode = 2;
-    throw EISPException("Rover Programmer Needs Firmware update or Flat battery");
+void TReadProg::reportMissingFirmware() {
+  // Without firmware only the controller's signature tells the units apart.
+  if (Signature == kSignatureV3) {
+    info_.ProgrammerType = kTypeV3Single;
+    info_.FirmwareCode = 0;
+    throw EFirmwareUpdate("Programmer Firmware is wrong for V3 programmer, doing update");
   }
+  if (Signature == kSignatureV1) {
+    info_.ProgrammerType = kTypeV1Single;
+    info_.FirmwareCode = 1;
+    throw EISPException("Low Battery\r\rOr maybe Programmer Firmware is wrong for V1 programmer");
+  }
+  if (Signature == kSignatureMinnow) {
+    info_.ProgrammerType = kTypeMinnow;
+    info_.FirmwareCode = 3;
+    throw EISPException("Programmer Firmware is wrong for V3 Minnow or Low Battery");
+  }
+  info_.ProgrammerType = kTypeRover;
+  info_.FirmwareCode = 2;
+  throw EISPException("Rover Programmer Needs Firmware update or Flat battery");
+}
 
-  observer_.setRoverVersionLabel(std::nullopt);
-  const std::uint8_t m = ReadReplyByte();
-  const std::uint8_t d = ReadReplyByte();
-  ReadReplyByte();
+void TReadProg::identifyByDataflash(std::uint8_t manufacturer, std::uint8_t device) {
   BinaryPages = false;
-
-  if (m == 0x1F && d == 0x26) {
+  // 0x1F: the dataflash maker; the device code gives the chip's size. A unit whose flash
+  // gives no ID answers 0xFF 0xFF.
+  const bool known = manufacturer == 0x1F;
+  if (known && device == 0x26) {
     binaryPageCheck();
     info_.ProgrammerType = kTypeV1Multi;
-  } else if (m == 0x1F && d == 0x27) {
+  } else if (known && device == 0x27) {
     binaryPageCheck();
     info_.ProgrammerType = Signature == kSignatureV3 ? kTypeV3Multi : kTypeV1Multi;
-  } else if (m == 0x1F && (d == 0x28 || d == 0x38)) {
-    setGeometry(info_, kProgrammerModels[kTypeRover]);
-    info_.RoverIsV3 = false;
-    ExchangeByte(kCmdHardwareVersion);
-    ReadReplyByte();
-    const std::uint8_t revision = ReadReplyByte();
-    ReadReplyByte();
-    if (revision == 12) {
-      observer_.setRoverVersionLabel("Rover Programmer Version 2");
-    } else if (revision == 13) {
-      observer_.setRoverVersionLabel("Rover Programmer Version 3");
-      info_.RoverIsV3 = true;
-    } else {
-      observer_.setRoverVersionLabel("Rover Programmer Version 1");
-    }
-    BinaryPages = true;
-    ExchangeByte(kCmdStatus);
-    ExchangeByte(0x00);
-    ReadReplyByte();
-    ReadReplyByte();
-    info_.ProgrammerType = kTypeRover;
-    observer_.setProgramCountControlsVisible(false);
-  } else if ((m == 0xFF && d == 0xFF) || (m == 0x1F && d == 0x23)) {
+  } else if (known && (device == 0x28 || device == 0x38)) {
+    identifyRover();
+  } else if ((manufacturer == 0xFF && device == 0xFF) || (known && device == 0x23)) {
     setGeometry(info_, kProgrammerModels[kTypeV1Single]);
-    info_.ProgrammerType = m == 0x1F ? kTypeV1Single : kTypeNoFlashId;
+    info_.ProgrammerType = known ? kTypeV1Single : kTypeNoFlashId;
     if (Signature == kSignatureMinnow) {
       info_.ProgrammerType = kTypeMinnow;
       info_.FirmwareCode = 3;
     } else {
       observer_.setProgramCountControlsVisible(true);
     }
-  } else if (m == 0x1F && d == 0x24) {
+  } else if (known && device == 0x24) {
     setGeometry(info_, kProgrammerModels[kTypeV1Single]);
     info_.ProgrammerType = Signature == kSignatureV3 ? kTypeV3Single : kTypeV1Single;
     observer_.setProgramCountControlsVisible(true);
@@ -262,11 +254,35 @@ void TReadProg::identifyAfterSync() {
     throw EISPException(
         "Programmer Not Recognised. Please unplug USB dongle, power down programmer and try "
         "again \rIf problem persists, check battery voltage\r Dataflash ID wrong " +
-        util::hexByte(m) + util::hexByte(d));
+        util::hexByte(manufacturer) + util::hexByte(device));
   }
+}
 
-  info_.MaxPrograms = info_.DataflashSize / info_.SlotSize;
+void TReadProg::identifyRover() {
+  setGeometry(info_, kProgrammerModels[kTypeRover]);
+  info_.RoverIsV3 = false;
+  ExchangeByte(kCmdHardwareVersion);
+  ReadReplyByte();
+  const std::uint8_t revision = ReadReplyByte();
+  ReadReplyByte();
+  if (revision == 12) {
+    observer_.setRoverVersionLabel("Rover Programmer Version 2");
+  } else if (revision == 13) {
+    observer_.setRoverVersionLabel("Rover Programmer Version 3");
+    info_.RoverIsV3 = true;
+  } else {
+    observer_.setRoverVersionLabel("Rover Programmer Version 1");
+  }
+  BinaryPages = true;
+  ExchangeByte(kCmdStatus);
+  ExchangeByte(0x00);
+  ReadReplyByte();
+  ReadReplyByte();
+  info_.ProgrammerType = kTypeRover;
+  observer_.setProgramCountControlsVisible(false);
+}
 
+void TReadProg::showCaption() {
   const ProgSettings& s = info_.Settings;
   if (info_.ProgrammerType == kTypeRover) {
     observer_.setCaption("Orvik USB Rover Programmer v" + s.ZAZAVAZ);
@@ -275,8 +291,6 @@ void TReadProg::identifyAfterSync() {
   } else {
     observer_.setCaption("Orvik USB Stanza Programmer v" + s.ZIDUR);
   }
-
-  readFirmwareVersion();
 }
 
 void TReadProg::binaryPageCheck() {

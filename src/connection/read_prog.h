@@ -202,7 +202,16 @@ class TReadProg {
   // Reads a high-byte pin value, changes it and writes it back.
   void updateHighPins(std::uint8_t clear, std::uint8_t set);
   void storeNewUnitTag();
+  // What identification does once the controller answered: is the firmware running,
+  // which dataflash the unit has, the caption, and the firmware version.
   void identifyAfterSync();
+  // Asks the firmware to answer, restarting it once; raises when it asks for an update.
+  bool firmwareRunning();
+  // Sets what the signature tells of a unit without running firmware, and raises.
+  [[noreturn]] void reportMissingFirmware();
+  void identifyByDataflash(std::uint8_t manufacturer, std::uint8_t device);
+  void identifyRover();
+  void showCaption();
   void readFirmwareVersion();
   void binaryPageCheck();
   ProgSettings readSettings();
