@@ -19,7 +19,7 @@ void TReadProg::OpenDongle() {
   LinkOpen = false;
   dongleSerials_[kFoundIndexEntry].clear();
   ClockSpeedIndex = 1;
-  ClockDivisor = 23;
+  ClockDivisor = ClockSpeedDivisor(ClockSpeedIndex);
   bitCycles_ = static_cast<std::uint64_t>(timing_.NanosecondsToCycles(43478));
   dongleFound_ = false;
   link_.ReportLinkErrors = false;

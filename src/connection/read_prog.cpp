@@ -4,6 +4,7 @@
 #include "connection/read_prog.h"
 
 #include <algorithm>
+#include <iterator>
 #include <random>
 #include <system_error>
 #include <vector>
@@ -144,26 +145,9 @@ void TReadProg::DriveClock(std::uint8_t bit, bool high) {
 }
 
 std::uint32_t TReadProg::ClockSpeedDivisor(std::uint32_t index) {
-  switch (index) {
-    case 0:
-      return 2;
-    case 1:
-      return 23;
-    case 2:
-      return 64;
-    case 3:
-      return 128;
-    case 4:
-      return 288;
-    case 5:
-      return 352;
-    case 6:
-      return 512;
-    case 7:
-      return 544;
-    default:
-      return 12288;
-  }
+  constexpr std::uint32_t kDivisors[] = {2, 23, 64, 128, 288, 352, 512, 544};
+  constexpr std::uint32_t kSlowest = 12288;
+  return index < std::size(kDivisors) ? kDivisors[index] : kSlowest;
 }
 
 void TReadProg::SetClockSpeed(std::uint32_t index) {
@@ -172,23 +156,9 @@ void TReadProg::SetClockSpeed(std::uint32_t index) {
 }
 
 void TReadProg::SetLoaderSpeed(std::uint32_t listIndex) {
-  switch (listIndex) {
-    case 0:
-      ClockDivisor = 5;
-      break;
-    case 1:
-      ClockDivisor = 23;
-      break;
-    case 2:
-      ClockDivisor = 47;
-      break;
-    case 3:
-      ClockDivisor = 99;
-      break;
-    default:
-      ClockDivisor = 250;
-      break;
-  }
+  constexpr std::uint32_t kDivisors[] = {5, 23, 47, 99};
+  constexpr std::uint32_t kSlowest = 250;
+  ClockDivisor = listIndex < std::size(kDivisors) ? kDivisors[listIndex] : kSlowest;
 }
 
 void TReadProg::StartFirmware() {
