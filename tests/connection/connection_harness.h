@@ -39,7 +39,8 @@ struct Harness {
   void setType(std::uint8_t type) {
     info.ProgrammerType = type;
     const connection::ProgrammerModel* model = connection::findProgrammerModel(type);
-    connection::setGeometry(info, model ? *model : connection::kProgrammerModels[0]);
+    connection::setGeometry(
+        info, model ? *model : connection::kProgrammerModels[connection::kTypeV1Single]);
     // The Rover runs in binary-page mode once identified.
     if (model && model->kind == connection::UnitKind::Rover) prog.BinaryPages = true;
   }
