@@ -135,28 +135,28 @@ BuildResult BuildPic18Header(BuildContext& c, SlotHeader& h) {
                              : (o.VddVoltageVisible && !o.VddVoltageChecked);
 
   std::uint8_t option = 0;
-  if (o.MatchDeviceId) option |= 0x80;
-  if (!o.LowVoltage) option |= 0x40;
-  if (o.ProgramUserId) option |= 0x20;
-  if (bulkErase || k22or80) option |= 0x10;
-  if (!o.VerifyConfig) option |= 0x08;
-  if (isType(d, "B") || isType(d, "D") || k22or80 || isType(d, "K40")) option |= 0x02;
+  if (o.MatchDeviceId) option |= kOptionMatchDeviceId;
+  if (!o.LowVoltage) option |= kOptionHighVoltage;
+  if (o.ProgramUserId) option |= kOptionUserIdOrOtp;
+  if (bulkErase || k22or80) option |= kOptionBulkErase;
+  if (!o.VerifyConfig) option |= kOptionNoVerifyConfig;
+  if (isType(d, "B") || isType(d, "D") || k22or80 || isType(d, "K40")) option |= kOptionVariant;
   if (o.E2SkipFF) option |= 0x01;
   h[kHeaderOptions] = option;
 
   h[kHeaderAlgorithm] = isType(d, "K22") ? 0x62 : isType(d, "K80") ? 0x74 : 0xA9;
 
   std::uint8_t mode = 0;
-  if (d.Family == devices::kFamilyPic18K) mode |= 0x20;
+  if (d.Family == devices::kFamilyPic18K) mode |= kModeFamilyMarker;
   if (k22or80) {
-    mode |= 0x04;
-    if (o.BootSave) mode |= 0x02;
-    if (o.LowVoltage) mode |= 0x10;
+    mode |= kModeAlgorithm;
+    if (o.BootSave) mode |= kModeBootSave;
+    if (o.LowVoltage) mode |= kModeLowVoltage;
   }
-  if (d.EType && o.LowVoltage) mode |= 0x10;
-  if (o.PreserveData) mode |= 0x40;
-  if (programmerLedOption(c)) mode |= 0x01;
-  if (isType(d, "K40")) mode |= 0x20;
+  if (d.EType && o.LowVoltage) mode |= kModeLowVoltage;
+  if (o.PreserveData) mode |= kModePreserveData;
+  if (programmerLedOption(c)) mode |= kModeIndicator;
+  if (isType(d, "K40")) mode |= kModeFamilyMarker;
   h[kHeaderMode] = mode;
 
   std::uint8_t lockByte = *lock;
@@ -178,12 +178,12 @@ BuildResult BuildPic18Header(BuildContext& c, SlotHeader& h) {
   WriteHexBytes(h, kHeaderEraseCommand, 2, o.E2SkipFF ? std::string("8B0F") : d.EraseCommand);
   h[kHeaderEraseBlocks] = d.EraseBlocks;
   writeTimes(d, h);
-  h[kHeaderVoltage] = (!o.VddVoltageVisible || o.VddVoltageChecked) ? 0xA9 : 0xFF;
+  h[kHeaderVoltage] = (!o.VddVoltageVisible || o.VddVoltageChecked) ? kVoltage3V3 : kVoltage5V;
 
   std::uint8_t count = h[kHeaderCount];
-  if (d.QType) count |= 0x40;
-  if (d.D1Type && !minnow(c)) count |= 0x20;
-  if (d.Q43Type) count |= 0x10;
+  if (d.QType) count |= kCountQDevice;
+  if (d.D1Type && !minnow(c)) count |= kCountD1Device;
+  if (d.Q43Type) count |= kCountQ43Device;
   h[kHeaderCount] = count;
   return BuildResult::Ok;
 }
@@ -253,33 +253,33 @@ BuildResult BuildPic16Header(BuildContext& c, SlotHeader& h) {
   if (col == 12) askDebugOff(c, 4, 0x10);
   if (col == 15) askDebugOff(c, 4, 0x20);
 
-  std::uint8_t option = 0x04;
-  if (o.MatchDeviceId && d.DeviceIDText != "FFFF") option |= 0x80;
-  if (!o.LowVoltage) option |= 0x40;
-  if (o.ProgramUserId) option |= 0x20;
-  if (o.BulkErase || col == 15) option |= 0x10;
-  if (!o.VerifyConfig) option |= 0x08;
+  std::uint8_t option = kOptionPic16Family;
+  if (o.MatchDeviceId && d.DeviceIDText != "FFFF") option |= kOptionMatchDeviceId;
+  if (!o.LowVoltage) option |= kOptionHighVoltage;
+  if (o.ProgramUserId) option |= kOptionUserIdOrOtp;
+  if (o.BulkErase || col == 15) option |= kOptionBulkErase;
+  if (!o.VerifyConfig) option |= kOptionNoVerifyConfig;
   if (!minnow(c)) {
     const bool variant = col == 5 || col == 8 || col == 11 || col == 12 || col == 13 || col == 15 ||
                          col == 20 || ((col == 1 || col == 4) && !o.Vdd1st);
-    if (variant) option |= 0x02;
+    if (variant) option |= kOptionVariant;
   }
   if (d.Id14Bit) option |= 0x01;
   const EraseFlag flag = Pic16EraseFlag(col, o.ProgramOps, o.ProgUserIdChecked);
-  if (flag.bulkErase == BitEffect::Set) option |= 0x10;
-  if (flag.bulkErase == BitEffect::Clear) option &= static_cast<std::uint8_t>(~0x10);
+  if (flag.bulkErase == BitEffect::Set) option |= kOptionBulkErase;
+  if (flag.bulkErase == BitEffect::Clear) option &= static_cast<std::uint8_t>(~kOptionBulkErase);
   h[kHeaderOptions] = option;
-  h[kHeaderAlgorithm] = flag.value | (o.ProgUserIdChecked ? 0x02 : 0x00);
+  h[kHeaderAlgorithm] = flag.value | (o.ProgUserIdChecked ? kAlgorithmUserId : 0);
 
   std::uint8_t mode = 0;
   if (col == 12 || col == 13 || col == 15) {
-    mode |= 0x20;
-    if (o.LowVoltage) mode |= 0x10;
+    mode |= kModeFamilyMarker;
+    if (o.LowVoltage) mode |= kModeLowVoltage;
   }
-  if (programmerLedOption(c)) mode |= 0x01;
+  if (programmerLedOption(c)) mode |= kModeIndicator;
   if (col == 14) mode |= 0x01;
-  if (col == 15) mode |= 0x04;
-  if (o.PreserveData) mode |= 0x40;
+  if (col == 15) mode |= kModeAlgorithm;
+  if (o.PreserveData) mode |= kModePreserveData;
   h[kHeaderMode] = mode;
 
   if (o.PreserveData) {
@@ -303,9 +303,10 @@ BuildResult BuildPic16Header(BuildContext& c, SlotHeader& h) {
   h[kHeaderEraseBlocks] = Pic16AlgorithmNumber(col);
   h[kHeaderProgTime] = lowByte(d.ProgTime16F);
   if (col == 12 || col == 13 || col == 15) {
-    h[kHeaderVoltage] = (d.Is3VOnly || (o.VddVoltageVisible && o.VddVoltageChecked)) ? 0xA9 : 0xFF;
+    h[kHeaderVoltage] =
+        (d.Is3VOnly || (o.VddVoltageVisible && o.VddVoltageChecked)) ? kVoltage3V3 : kVoltage5V;
   } else {
-    h[kHeaderVoltage] = 0xFF;
+    h[kHeaderVoltage] = kVoltage5V;
   }
   h[kHeaderRowSize] = lowByte(d.RowSize);
   return BuildResult::Ok;
@@ -318,12 +319,13 @@ BuildResult BuildPic18JHeader(BuildContext& c, SlotHeader& h) {
   if (!lock) return BuildResult::Error;
   const bool j94 = isType(d, "J94");
 
-  h[kHeaderOptions] = static_cast<std::uint8_t>((o.MatchDeviceId ? 0x80 : 0x00) | 0x12);
+  h[kHeaderOptions] = static_cast<std::uint8_t>((o.MatchDeviceId ? kOptionMatchDeviceId : 0) |
+                                                kOptionBulkErase | kOptionVariant);
   h[kHeaderAlgorithm] = 0xA9;
-  std::uint8_t mode = 0x80;
-  if (o.ResetPulse) mode |= 0x08;
-  if (programmerLedOption(c)) mode |= 0x01;
-  if (j94) mode |= 0x04;
+  std::uint8_t mode = kModePic18JFamily;
+  if (o.ResetPulse) mode |= kModeResetPulse;
+  if (programmerLedOption(c)) mode |= kModeIndicator;
+  if (j94) mode |= kModeAlgorithm;
   h[kHeaderMode] = mode;
   h[kHeaderLock] = static_cast<std::uint8_t>(*lock | (j94 ? 0x40 : 0x00));
   // The configuration mask the preparation settled, not the configuration values.
@@ -332,7 +334,7 @@ BuildResult BuildPic18JHeader(BuildContext& c, SlotHeader& h) {
   WriteHexBytes(h, kHeaderEraseCommand, 2, d.EraseCommand);
   h[kHeaderEraseBlocks] = 0;
   writeTimes(d, h);
-  h[kHeaderVoltage] = 0xA9;
+  h[kHeaderVoltage] = kVoltage3V3;
   return BuildResult::Ok;
 }
 
@@ -358,15 +360,15 @@ BuildResult BuildPic24Header(BuildContext& c, SlotHeader& h) {
     }
   }
 
-  std::uint8_t option = 0x10;
-  if (o.MatchDeviceId) option |= 0x80;
-  if (!o.VerifyConfig) option |= 0x08;
-  if (ga4 && d.OtpPresent) option |= 0x20;
+  std::uint8_t option = kOptionBulkErase;
+  if (o.MatchDeviceId) option |= kOptionMatchDeviceId;
+  if (!o.VerifyConfig) option |= kOptionNoVerifyConfig;
+  if (ga4 && d.OtpPresent) option |= kOptionUserIdOrOtp;
   h[kHeaderOptions] = option;
 
   std::uint8_t mode = 0;
-  if (o.ProgModeVisible && ka && !o.LowVoltage) mode |= 0x20;
-  if (o.ResetPulse) mode |= 0x08;
+  if (o.ProgModeVisible && ka && !o.LowVoltage) mode |= kModeFamilyMarker;
+  if (o.ResetPulse) mode |= kModeResetPulse;
   h[kHeaderMode] = mode;
 
   std::uint8_t algorithm = 0;
@@ -375,7 +377,7 @@ BuildResult BuildPic24Header(BuildContext& c, SlotHeader& h) {
     if (d.DASet) algorithm |= 0x40;
   }
   if (ka) algorithm |= 0x80;
-  if (d.EepromSize > 0 && !d.EepromFile.empty()) algorithm |= 0x10;
+  if (d.EepromSize > 0 && !d.EepromFile.empty()) algorithm |= kAlgorithmEeprom;
   if (ga4) algorithm |= 0x08;
   h[kHeaderAlgorithm] = algorithm;
 
@@ -386,7 +388,7 @@ BuildResult BuildPic24Header(BuildContext& c, SlotHeader& h) {
   h[kHeaderBlockSize + 2] = d.BufferSize;
   WriteHexBytes(h, kHeaderEraseCommand, 2, d.EraseCommand);
   writeTimes(d, h);
-  h[kHeaderVoltage] = 0xB8;
+  h[kHeaderVoltage] = kVoltagePic24;
   h[kHeaderLock] = *lock;
   return BuildResult::Ok;
 }
@@ -397,20 +399,20 @@ BuildResult BuildDsPic30Header(BuildContext& c, SlotHeader& h) {
   const auto lock = commonSteps(c, h, eightSlotUnit(c));
   if (!lock) return BuildResult::Error;
 
-  std::uint8_t option = 0x40;
-  if (o.MatchDeviceId) option |= 0x80;
-  if (d.OtpPresent) option |= 0x20;
-  if (!o.VddVoltageChecked) option |= 0x10;
-  if (!o.VerifyConfig) option |= 0x08;
+  std::uint8_t option = kOptionHighVoltage;
+  if (o.MatchDeviceId) option |= kOptionMatchDeviceId;
+  if (d.OtpPresent) option |= kOptionUserIdOrOtp;
+  if (!o.VddVoltageChecked) option |= kOptionBulkErase;
+  if (!o.VerifyConfig) option |= kOptionNoVerifyConfig;
   h[kHeaderOptions] = option;
 
-  std::uint8_t mode = 0x02;
-  if (o.ResetPulse) mode |= 0x08;
-  if (o.PreserveData) mode |= 0x40;
+  std::uint8_t mode = kModeBootSave;  // also the dsPIC30 marker
+  if (o.ResetPulse) mode |= kModeResetPulse;
+  if (o.PreserveData) mode |= kModePreserveData;
   h[kHeaderMode] = mode;
 
   std::uint8_t algorithm = 0;
-  if (d.EepromSize > 0 && !d.EepromFile.empty()) algorithm |= 0x10;
+  if (d.EepromSize > 0 && !d.EepromFile.empty()) algorithm |= kAlgorithmEeprom;
   if (isType(d, "24FJ-GA4")) algorithm |= 0x08;
   h[kHeaderAlgorithm] = algorithm;
 
@@ -421,7 +423,7 @@ BuildResult BuildDsPic30Header(BuildContext& c, SlotHeader& h) {
   h[kHeaderBlockSize + 2] = d.BufferSize;
   WriteHexBytes(h, kHeaderEraseCommand, 2, d.EraseCommand);
   writeTimes(d, h);
-  h[kHeaderVoltage] = o.VddVoltageChecked ? 0xA9 : 0xFF;
+  h[kHeaderVoltage] = o.VddVoltageChecked ? kVoltage3V3 : kVoltage5V;
   h[kHeaderLock] = *lock;
   return BuildResult::Ok;
 }
@@ -430,15 +432,15 @@ BuildResult BuildPsdHeader(BuildContext& c, SlotHeader& h) {
   const TData& d = c.data;
   const SlotOptions& o = c.options;
   h[kHeaderLock] = 0x30;
-  h[kHeaderOptions] = o.MatchDeviceId ? 0x80 : 0x00;
+  h[kHeaderOptions] = o.MatchDeviceId ? kOptionMatchDeviceId : 0;
   h[kHeaderAlgorithm] = kPsdAlgorithm;
-  h[kHeaderMode] = programmerLedOption(c) ? 0x01 : 0x00;
+  h[kHeaderMode] = programmerLedOption(c) ? kModeIndicator : 0;
   WriteHexBytes(h, kHeaderPsdDeviceId, 4, d.DeviceIDText);
   h[kHeaderUserId] = d.BufferSize;
   WriteHexBytes(h, kHeaderUserId + 1, 2, util::hexDigits(d.BlockSize, 4));
   h[kHeaderEraseBlocks] = 0;
   h[kHeaderFixedFF] = 0xFF;
-  h[kHeaderVoltage] = 0xFF;
+  h[kHeaderVoltage] = kVoltage5V;
   h[kHeaderCount] = 0;
   h[kHeaderCountLimit] = 0xFF;
   h[kHeaderCountLimit + 1] = 0xFF;
