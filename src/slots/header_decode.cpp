@@ -152,8 +152,7 @@ DecodedSlot DecodeSlotHeader(const SlotHeader& h, const std::uint8_t* code,
 int InferPrgLayout(const hexfile::THexList& image) {
   if (image.Size() < kHeaderSize) return kTypeV1Single;
   const std::uint16_t next = FirstNextPage(image);
-  const std::uint32_t pages =
-      image.GetValue(kHeaderPageCount) + 256u * image.GetValue(kHeaderPageCount + 1);
+  const std::uint32_t pages = util::readLe16(image.DataPointer(kHeaderPageCount));
   // A Rover file's first slot spans exactly the pages its header points past.
   if (RoverLayout(next) != RoverPrgLayout::Unusable && pages == next) return kTypeRover;
   return PrgFileType(image.GetValue(kHeaderPageCount + 1), image.GetValue(kHeaderNextPage + 1),

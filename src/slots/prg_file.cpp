@@ -51,8 +51,7 @@ RoverPrgLayout RoverLayout(std::uint16_t firstNextPage) {
 
 std::uint16_t FirstNextPage(const hexfile::THexList& image) {
   if (image.Size() < kHeaderNextPage + 2) return 0;
-  return static_cast<std::uint16_t>(image.GetValue(kHeaderNextPage) +
-                                    256u * image.GetValue(kHeaderNextPage + 1));
+  return util::readLe16(image.DataPointer(kHeaderNextPage));
 }
 
 int ConvertRoverPrg(hexfile::THexList& image, std::uint32_t blockBytes) {

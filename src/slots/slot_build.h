@@ -122,8 +122,7 @@ BuildResult BuildDsPic30Header(BuildContext& context, SlotHeader& header);
 BuildResult BuildPsdHeader(BuildContext& context, SlotHeader& header);
 
 // The PSD family's algorithm byte. The programmer has no algorithm choice for these
-// devices, so the byte carries a fixed, documented value instead of whatever an earlier
-// build left behind.
+// devices, so the byte is a fixed value and the same job always gives the same header.
 inline constexpr std::uint8_t kPsdAlgorithm = 0x00;
 
 // The PIC12/16 erase flag: the algorithm byte before the user-ID bit, and what it does to

@@ -281,8 +281,8 @@ void writeCodeSizes(Assembly& a) {
   }
 }
 
-// The data length: the whole EEPROM when it is preserved (Q43 devices keep theirs
-// without being told its size), else what the split uses.
+// The data length: the whole EEPROM when it is preserved (0 for Q43 devices), else the
+// part of the split that holds data; then where the data area starts.
 void writeDataArea(Assembly& a) {
   const TData& d = a.c.data;
   std::uint32_t dataLength = 0;
