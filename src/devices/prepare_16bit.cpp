@@ -5,10 +5,10 @@
 // each section is loaded into an image and repacked.
 
 #include <algorithm>
-#include <cstdio>
 
-#include "devices/hex_text.h"
+#include "devices/hex_pairs.h"
 #include "devices/prepare_internal.h"
+#include "util/text.h"
 
 namespace slotex::devices::detail {
 
@@ -71,12 +71,6 @@ bool loadPackedCode(PrepContext& c, std::uint32_t flashSize, const std::string& 
   return true;
 }
 
-std::string hex4(unsigned value) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%04X", value & 0xFFFF);
-  return buf;
-}
-
 // OTP records are re-addressed from offset 0 so that the small OTP image can hold them.
 // The checksum is left as it was: the readers do not check it.
 class OtpReaddresser {
@@ -85,7 +79,8 @@ class OtpReaddresser {
     std::optional<std::uint8_t> length;
     if (line.size() >= 9 && line[0] == ':') length = hexPairValue(line.substr(1, 2));
     if (!length) throw PrepareError(failText);
-    std::string out = ":" + line.substr(1, 2) + hex4(offset_) + line.substr(7);
+    std::string out =
+        ":" + line.substr(1, 2) + util::hexDigits(offset_ & 0xFFFF, 4) + line.substr(7);
     offset_ += *length;
     return out;
   }

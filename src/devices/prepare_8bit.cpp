@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "devices/hex_text.h"
+#include "devices/hex_pairs.h"
 #include "devices/prepare_internal.h"
 
 namespace slotex::devices::detail {

@@ -6,7 +6,7 @@
 
 #include <array>
 
-#include "devices/hex_text.h"
+#include "devices/hex_pairs.h"
 #include "devices/prepare_internal.h"
 
 namespace slotex::devices::detail {

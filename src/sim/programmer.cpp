@@ -1,8 +1,9 @@
 #include "sim/programmer.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <utility>
+
+#include "sim/hex_format.h"
 
 namespace slotex::sim {
 
@@ -14,12 +15,6 @@ std::uint32_t offsetBits(std::uint32_t pageBytes) {
   std::uint32_t bits = 0;
   while ((1u << bits) < pageBytes) ++bits;
   return bits;
-}
-
-std::string hexByte(std::uint8_t b) {
-  char text[5];
-  std::snprintf(text, sizeof text, "0x%02X", b);
-  return text;
 }
 
 // The multi-slot units whose firmware takes a page in two halves.
@@ -254,7 +249,7 @@ void Programmer::ispExecute(std::uint64_t timeNs) {
     return;
   }
   if (op != 0xF0 && timeNs < ispBusyUntilNs_) {
-    violation(timeNs, "ISP instruction " + hexByte(op) + " while the controller is busy");
+    violation(timeNs, "ISP instruction 0x" + hexNumber(op, 2) + " while the controller is busy");
     return;
   }
   ispLog_.push_back({timeNs, {op, a, b, v}});
@@ -335,7 +330,7 @@ std::uint8_t Programmer::firmwareByte(std::uint8_t mosi, std::uint64_t timeNs) {
     return 0xFF;
   }
   if (timeNs < firmwareBusyUntilNs_) {
-    violation(timeNs, "byte " + hexByte(mosi) + " while the firmware is busy");
+    violation(timeNs, "byte 0x" + hexNumber(mosi, 2) + " while the firmware is busy");
     const std::uint8_t miso = spiShift_;
     spiShift_ = mosi;
     return miso;

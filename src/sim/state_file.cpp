@@ -1,11 +1,12 @@
 #include "sim/state_file.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+
+#include "sim/hex_format.h"
 
 namespace slotex::sim {
 
@@ -13,23 +14,6 @@ namespace {
 
 constexpr const char* kMagic = "SLOTEX-SIM-UNIT 1";
 constexpr std::size_t kChunk = 256;
-
-std::string hex(const std::uint8_t* data, std::size_t n) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string text;
-  text.reserve(n * 2);
-  for (std::size_t i = 0; i < n; ++i) {
-    text += digits[data[i] >> 4];
-    text += digits[data[i] & 0xF];
-  }
-  return text;
-}
-
-std::string hexNumber(std::uint32_t value, int width) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%0*X", width, value);
-  return text;
-}
 
 std::string escape(const std::string& text) {
   std::string out;
@@ -52,7 +36,7 @@ void writeChunks(std::ostream& out, const char* key, const std::vector<std::uint
     const auto* data = memory.data() + at;
     if (std::all_of(data, data + n, [](std::uint8_t b) { return b == 0xFF; })) continue;
     out << key << ' ' << hexNumber(static_cast<std::uint32_t>(at), addressWidth) << ' '
-        << hex(data, n) << '\n';
+        << hexBytes(data, n) << '\n';
   }
 }
 
@@ -149,8 +133,8 @@ void saveUnit(const UnitState& unit, const std::filesystem::path& path) {
   out << "dongle-max-power " << d.maxPower << '\n';
   out << "dongle-self-powered " << (d.selfPowered ? 1 : 0) << '\n';
   out << "dongle-remote-wakeup " << (d.remoteWakeup ? 1 : 0) << '\n';
-  out << "dongle-user-area " << hex(d.userArea.data(), d.userArea.size()) << '\n';
-  out << "dongle-opaque " << hex(d.opaque.data(), d.opaque.size()) << '\n';
+  out << "dongle-user-area " << hexBytes(d.userArea.data(), d.userArea.size()) << '\n';
+  out << "dongle-opaque " << hexBytes(d.opaque.data(), d.opaque.size()) << '\n';
   writeChunks(out, "flash", unit.flash, kChunk, 6);
   writeChunks(out, "eeprom", unit.eeprom, kChunk, 4);
   writeChunks(out, "dataflash", unit.dataflashData, unit.dataflash->standardPageBytes, 6);

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "connection/program_entry.h"
-#include "devices/hex_text.h"
+#include "util/text.h"
 
 namespace slotex::slots {
 
@@ -24,7 +24,7 @@ std::string trimRight(std::string s) {
 
 std::string hexPairs(const std::uint8_t* b, int n) {
   std::string s;
-  for (int i = 0; i < n; ++i) s += devices::hexByte(b[i]);
+  for (int i = 0; i < n; ++i) s += util::hexByte(b[i]);
   return s;
 }
 
@@ -113,7 +113,7 @@ DecodedSlot DecodeSlotHeader(const SlotHeader& h, const std::uint8_t* code,
       s.voltage = "5 V";
       break;
     default:
-      s.voltage = "code " + devices::hexByte(h[kOffVoltage]);
+      s.voltage = "code " + util::hexByte(h[kOffVoltage]);
   }
   // How many configuration bytes the header holds: PIC18J its mask of 8, dsPIC30 twice
   // its word count, PIC24FJ twice its count, the others their count.

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "devices/hex_text.h"
+#include "devices/hex_pairs.h"
 #include "slots/slot_build.h"
 #include "ui/dialogs.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-// Small pieces shared by the format readers and writers: hexadecimal digits in and out,
+// Small pieces shared by the format readers and writers: hexadecimal digits in,
 // the sink that readers put bytes into, and the 16-byte line walk of the writers.
 
 #include <array>
@@ -10,6 +10,7 @@
 
 #include "hexfile/hex_digits.h"
 #include "hexfile/hex_list.h"
+#include "util/text.h"
 
 namespace slotex::hexfile::detail {
 
@@ -64,10 +65,7 @@ struct ByteSink {
   }
 };
 
-inline void appendHex(std::string& out, std::uint64_t value, int digits) {
-  static constexpr char d[] = "0123456789ABCDEF";
-  for (int i = digits - 1; i >= 0; --i) out += d[(value >> (4 * i)) & 0xF];
-}
+using util::appendHexField;
 
 // One 16-byte line of an image for the writers. Reading past the image's end raises the
 // image's range error, which makes the save fail.
