@@ -1,6 +1,7 @@
 #pragma once
-// Small pieces shared by the format readers and writers: hexadecimal digits in,
-// the sink that readers put bytes into, and the 16-byte line walk of the writers.
+// Small pieces shared by the format readers and writers: reading hexadecimal fields, the
+// sink that readers put bytes into, the writers' fixed-width fields and their 16-byte line
+// walk.
 
 #include <array>
 #include <cstdint>
