@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "devices/hex_text.h"
+#include "devices/hex_pairs.h"
 #include "ui/dialogs.h"
+#include "util/text.h"
 
 namespace slotex::devices {
 
@@ -161,9 +162,9 @@ std::string FamilyName(int family) {
 }
 
 std::optional<int> FamilyFromName(std::string_view name) {
-  const std::string n = upperCase(name);
+  const std::string n = util::upperCase(name);
   for (int f = kFamilyPic18F; f <= kFamilyPsd; ++f) {
-    if (n == upperCase(FamilyName(f))) return f;
+    if (n == util::upperCase(FamilyName(f))) return f;
   }
   if (n == "PIC12F" || n == "PIC16F" || n == "PIC16" || n == "PIC12" || n == "PIC12F/16F")
     return kFamilyPic16;

@@ -5,10 +5,10 @@
 // each section is loaded into an image and repacked.
 
 #include <algorithm>
-#include <cstdio>
 
-#include "devices/hex_text.h"
+#include "devices/hex_pairs.h"
 #include "devices/prepare_internal.h"
+#include "util/text.h"
 
 namespace slotex::devices::detail {
 
@@ -71,12 +71,6 @@ bool loadPackedCode(PrepContext& c, std::uint32_t flashSize, const std::string& 
   return true;
 }
 
-std::string hex4(unsigned value) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%04X", value & 0xFFFF);
-  return buf;
-}
-
 // OTP records are re-addressed from offset 0 so that the small OTP image can hold them.
 // The checksum is left as it was: the readers do not check it.
 class OtpReaddresser {
@@ -85,7 +79,8 @@ class OtpReaddresser {
     std::optional<std::uint8_t> length;
     if (line.size() >= 9 && line[0] == ':') length = hexPairValue(line.substr(1, 2));
     if (!length) throw PrepareError(failText);
-    std::string out = ":" + line.substr(1, 2) + hex4(offset_) + line.substr(7);
+    std::string out =
+        ":" + line.substr(1, 2) + util::hexDigits(offset_ & 0xFFFF, 4) + line.substr(7);
     offset_ += *length;
     return out;
   }
@@ -130,14 +125,9 @@ bool containsAny(std::string_view line, std::initializer_list<const char*> marke
                      [&](const char* m) { return contains(line, m); });
 }
 
-}  // namespace
-
-bool PreparePic24FJ(PrepContext& c) {
-  TData& d = c.data;
-  d.OtpPresent = false;
-  d.EepromFile.clear();  // no data EEPROM on these devices; never a previous job's
-
-  // 1. Split off the OTP section.
+// PIC24FJ: the OTP section goes to its own file, re-addressed from 0; the rest is code.
+// Sets OtpPresent when the file has an OTP section.
+bool splitPic24FJ(PrepContext& c) {
   try {
     auto lines = c.userLines();
     std::vector<std::string> otp;
@@ -163,21 +153,20 @@ bool PreparePic24FJ(PrepContext& c) {
     if (anyOtp) {
       otp.push_back(kEndRecord);
       c.saveLines(kOtpFileName, otp, kPic24Message);
-      d.OtpPresent = true;
+      c.data.OtpPresent = true;
     }
     c.saveLines(kFlashFileName, lines, kPic24Message);
   } catch (const std::exception&) {
     c.fail(kPic24Message, kFormatTitle);
     return false;
   }
+  return true;
+}
 
-  // 3. Load the code and pack it.
-  const auto flashSize = static_cast<std::uint32_t>(std::max(d.FlashSize, 0));
-  THexList code;
-  if (!loadPackedCode(c, flashSize, kPic24Message, code)) return false;
-
-  // 5. The configuration words are the last FuseCount instructions of code memory; the
-  // job carries the mask, the code image the words masked with it.
+// PIC24FJ: the configuration words are the last FuseCount instructions of code memory; the
+// job carries the mask, the code image the words masked with it.
+bool maskPic24FJConfigWords(PrepContext& c, THexList& code, std::uint32_t flashSize) {
+  TData& d = c.data;
   const int words = d.FuseCount;
   if (words < 0 || 2 * words > static_cast<int>(kConfigByteCount) ||
       hexPairCount(d.ConfigMask) < static_cast<std::size_t>(2 * words) ||
@@ -198,20 +187,19 @@ bool PreparePic24FJ(PrepContext& c) {
     c.fail(kPic24Message, kFormatTitle);
     return false;
   }
-  d.NoConfigInFile = false;
-
-  if (d.OtpPresent && !packOtp(c)) return false;
   return true;
 }
 
-bool PreparePic24F(PrepContext& c) {
-  TData& d = c.data;
-  d.NoConfigInFile = true;
-  d.EepromFile.clear();
-  bool eepromPresent = false;
-  std::uint32_t eepromStart = 0;
+// Where a PIC24F file's EEPROM section starts, when it has one.
+struct Pic24FEeprom {
+  bool present = false;
+  std::uint32_t start = 0;
+};
 
-  // 1. Split into code, EEPROM (vx_e2.hex) and configuration (vx_fuses.hex).
+// PIC24F: code, EEPROM (vx_e2.hex) and configuration (vx_fuses.hex) sections, each closed
+// with an end record. Clears NoConfigInFile when the file has a configuration section.
+bool splitPic24F(PrepContext& c, Pic24FEeprom& eeprom) {
+  TData& d = c.data;
   try {
     const auto lines = c.userLines();
     std::vector<std::string> code;
@@ -226,8 +214,8 @@ bool PreparePic24F(PrepContext& c) {
         const auto hi = hexPairValue(std::string_view(lines[p]).substr(3, 2));
         const auto lo = hexPairValue(std::string_view(lines[p]).substr(5, 2));
         if (lines[p].size() < 7 || !hi || !lo) throw PrepareError(kPic24FMessage);
-        if (!eepromPresent) eepromStart = *hi * 256u + *lo;
-        eepromPresent = true;
+        if (!eeprom.present) eeprom.start = *hi * 256u + *lo;
+        eeprom.present = true;
         while (p < lines.size() && lines[p] != kConfigMarker && lines[p] != kEndRecord &&
                lines[p] != kCodeMarker) {
           e2.push_back(lines[p++]);
@@ -244,17 +232,19 @@ bool PreparePic24F(PrepContext& c) {
         ++p;
       }
     }
-    if (eepromPresent) c.saveLines(kE2FileName, closed(e2), kPic24FMessage);
+    if (eeprom.present) c.saveLines(kE2FileName, closed(e2), kPic24FMessage);
     if (!d.NoConfigInFile) c.saveLines(kFusesFileName, closed(fuses), kPic24FMessage);
     c.saveLines(kFlashFileName, closed(code), kPic24FMessage);
   } catch (const std::exception&) {
     c.fail(kPic24FMessage, kFormatTitle);
     return false;
   }
+  return true;
+}
 
-  // 2, 3. Code, packed over the whole code image.
-  const auto flashSize = static_cast<std::uint32_t>(std::max(d.FlashSize, 0));
-  THexList source;
+// PIC24F: the code, packed over the whole code image.
+bool packPic24FCode(PrepContext& c, THexList& source) {
+  const auto flashSize = static_cast<std::uint32_t>(std::max(c.data.FlashSize, 0));
   source.SetSize(0x10000);
   THexList code;
   code.SetSize(flashSize);
@@ -267,41 +257,46 @@ bool PreparePic24F(PrepContext& c) {
     c.fail(kPic24FMessage, kFormatTitle);
     return false;
   }
+  return true;
+}
 
-  // 4. EEPROM: the low 16 bits of each instruction-sized slot, two bytes per word.
-  if (eepromPresent) {
-    const auto size = static_cast<std::uint32_t>(std::max(d.EepromSize, 0));
-    source.SetSize(0x10000);
-    THexList eeprom;
-    eeprom.SetSize(2 * size);
-    if (loadOrFail(c, c.file(kE2FileName), source) != 0) {
-      c.fail(kPic24FMessage, kFormatTitle);
-      return false;
-    }
-    for (std::uint32_t i = 0; i < size / 2; ++i) {
-      const std::uint64_t from = static_cast<std::uint64_t>(eepromStart) + 4 * i;
-      if (from + 1 >= source.Size()) {
-        c.fail(kPic24FMessage, kFormatTitle);
-        return false;
-      }
-      eeprom.SetValue(2 * i, source.GetValue(static_cast<std::uint32_t>(from)));
-      eeprom.SetValue(2 * i + 1, source.GetValue(static_cast<std::uint32_t>(from + 1)));
-    }
-    if (c.options.PreserveDataMemory) {
-      // The programmer keeps the device's data memory when its first byte reads AA.
-      eeprom.SetSize(size);
-      if (size > 0) eeprom.SetValue(0, 0xAA);
-    }
-    if (!c.saveImage(kEepromFileName, eeprom)) {
-      c.fail(kPic24FMessage, kFormatTitle);
-      return false;
-    }
-    d.EepromFile = kEepromFileName;
+// PIC24F: the EEPROM holds the low 16 bits of each instruction-sized slot, two bytes per
+// word.
+bool extractPic24FEeprom(PrepContext& c, THexList& source, std::uint32_t start) {
+  TData& d = c.data;
+  const auto size = static_cast<std::uint32_t>(std::max(d.EepromSize, 0));
+  source.SetSize(0x10000);
+  THexList eeprom;
+  eeprom.SetSize(2 * size);
+  if (loadOrFail(c, c.file(kE2FileName), source) != 0) {
+    c.fail(kPic24FMessage, kFormatTitle);
+    return false;
   }
+  for (std::uint32_t i = 0; i < size / 2; ++i) {
+    const std::uint64_t from = static_cast<std::uint64_t>(start) + 4 * i;
+    if (from + 1 >= source.Size()) {
+      c.fail(kPic24FMessage, kFormatTitle);
+      return false;
+    }
+    eeprom.SetValue(2 * i, source.GetValue(static_cast<std::uint32_t>(from)));
+    eeprom.SetValue(2 * i + 1, source.GetValue(static_cast<std::uint32_t>(from + 1)));
+  }
+  if (c.options.PreserveDataMemory) {
+    // The programmer keeps the device's data memory when its first byte reads AA.
+    eeprom.SetSize(size);
+    if (size > 0) eeprom.SetValue(0, 0xAA);
+  }
+  if (!c.saveImage(kEepromFileName, eeprom)) {
+    c.fail(kPic24FMessage, kFormatTitle);
+    return false;
+  }
+  d.EepromFile = kEepromFileName;
+  return true;
+}
 
-  if (d.NoConfigInFile) return true;
-
-  // 6. One configuration byte per register, the low byte of each 4-byte slot.
+// PIC24F: one configuration byte per register, the low byte of each 4-byte slot.
+bool readPic24FConfig(PrepContext& c, THexList& source) {
+  TData& d = c.data;
   source.SetSize(100);
   if (loadOrFail(c, c.file(kFusesFileName), source) != 0) {
     c.fail(kPic24FMessage, kFormatTitle);
@@ -316,15 +311,17 @@ bool PreparePic24F(PrepContext& c) {
   return true;
 }
 
-bool PrepareDsPic30(PrepContext& c) {
-  TData& d = c.data;
-  d.OtpPresent = false;
-  d.EepromFile.clear();
-  bool eepromPresent = false;
-  bool configPresent = false;
+// Which sections a dsPIC30 file has besides its code.
+struct DsPic30Sections {
+  bool eeprom = false;
+  bool config = false;
+};
 
-  // 1. Split into code, EEPROM, configuration and OTP sections. A line that ends a section
-  // is examined again, as it may start the next one.
+// dsPIC30: code, EEPROM, configuration and OTP sections. A line that ends a section is
+// examined again, as it may start the next one. Sets OtpPresent, and EepromFile to the
+// split EEPROM file, when the file has those sections.
+bool splitDsPic30(PrepContext& c, DsPic30Sections& found) {
+  TData& d = c.data;
   try {
     auto lines = c.userLines();
     std::vector<std::string> eeprom;
@@ -341,14 +338,14 @@ bool PrepareDsPic30(PrepContext& c) {
       const std::string& line = lines[p];
       if (contains(line, kEepromMarker)) {
         take(p);
-        eepromPresent = true;
+        found.eeprom = true;
         while (p < lines.size() &&
                !containsAny(lines[p], {kCodeMarker, kConfigMarker, kOtpMarker, kEndRecord})) {
           eeprom.push_back(take(p));
         }
       } else if (contains(line, kConfigMarker)) {
         take(p);
-        configPresent = true;
+        found.config = true;
         while (p < lines.size() && !containsAny(lines[p], {kCodeMarker, kConfigMarker, kOtpMarker,
                                                            kEepromMarker, kEndRecord})) {
           fuses.push_back(take(p));
@@ -369,12 +366,12 @@ bool PrepareDsPic30(PrepContext& c) {
       c.saveLines(kOtpFileName, otp, kDsPic30Message);
     }
     c.saveLines(kFlashFileName, lines, kDsPic30Message);
-    if (eepromPresent) {
+    if (found.eeprom) {
       eeprom.push_back(kEndRecord);
       c.saveLines(kEepromFileName, eeprom, kDsPic30Message);
       d.EepromFile = c.file(kEepromFileName).string();
     }
-    if (configPresent) {
+    if (found.config) {
       fuses.push_back(kEndRecord);
       c.saveLines(kFusesFileName, fuses, kDsPic30Message);
     }
@@ -384,55 +381,102 @@ bool PrepareDsPic30(PrepContext& c) {
     c.fail(kDsPic30Message, kFormatTitle);
     return false;
   }
-  d.NoConfigInFile = !configPresent;
+  return true;
+}
 
-  // 3, 4. Code.
+// dsPIC30: the EEPROM ends at the top of the 0xFF0000 block, two bytes per word slot.
+bool extractDsPic30Eeprom(PrepContext& c, THexList& source) {
+  if (loadOrFail(c, c.file(kEepromFileName), source) != 0) {
+    c.fail(kDsPic30Message, kFormatTitle);
+    return false;
+  }
+  const auto size = static_cast<std::uint32_t>(std::clamp(c.data.EepromSize, 0, 0x8000));
+  const std::uint32_t base = 0x10000 - 2 * size;
+  THexList eeprom;
+  eeprom.SetSize(size);
+  for (std::uint32_t i = 0; 2 * i < size; ++i) {
+    eeprom.SetValue(2 * i, source.GetValue(base + 4 * i));
+    if (2 * i + 1 < size) eeprom.SetValue(2 * i + 1, source.GetValue(base + 4 * i + 1));
+  }
+  if (!c.saveImage(kEepromFileName, eeprom)) {
+    c.fail(kDsPic30Message, kFormatTitle);
+    return false;
+  }
+  return true;
+}
+
+// dsPIC30: the configuration registers are the low 16 bits of each 4-byte slot.
+bool readDsPic30Config(PrepContext& c, THexList& source) {
+  TData& d = c.data;
+  if (loadOrFail(c, c.file(kFusesFileName), source) != 0) {
+    c.fail(kDsPic30NoConfigMessage, kFormatTitle);
+    d.NoConfigInFile = false;
+    return false;
+  }
+  const int n = std::clamp(d.FuseCount, 0, static_cast<int>(kConfigByteCount));
+  for (int k = 0; k < n; k += 2) {
+    d.ConfigBytes[k] = source.GetValue(2 * k);
+    if (k + 1 < static_cast<int>(kConfigByteCount))
+      d.ConfigBytes[k + 1] = source.GetValue(2 * k + 1);
+  }
+  d.NoConfigInFile = false;
+  return true;
+}
+
+}  // namespace
+
+bool PreparePic24FJ(PrepContext& c) {
+  TData& d = c.data;
+  d.OtpPresent = false;
+  d.EepromFile.clear();  // no data EEPROM on these devices; never a previous job's
+
+  if (!splitPic24FJ(c)) return false;
+  const auto flashSize = static_cast<std::uint32_t>(std::max(d.FlashSize, 0));
+  THexList code;
+  if (!loadPackedCode(c, flashSize, kPic24Message, code)) return false;
+  if (!maskPic24FJConfigWords(c, code, flashSize)) return false;
+  d.NoConfigInFile = false;
+
+  if (d.OtpPresent && !packOtp(c)) return false;
+  return true;
+}
+
+bool PreparePic24F(PrepContext& c) {
+  TData& d = c.data;
+  d.NoConfigInFile = true;
+  d.EepromFile.clear();
+
+  Pic24FEeprom eeprom;
+  if (!splitPic24F(c, eeprom)) return false;
+  // One source image serves the code, the EEPROM and the configuration in turn.
+  THexList source;
+  if (!packPic24FCode(c, source)) return false;
+  if (eeprom.present && !extractPic24FEeprom(c, source, eeprom.start)) return false;
+  if (d.NoConfigInFile) return true;
+  return readPic24FConfig(c, source);
+}
+
+bool PrepareDsPic30(PrepContext& c) {
+  TData& d = c.data;
+  d.OtpPresent = false;
+  d.EepromFile.clear();
+
+  DsPic30Sections found;
+  if (!splitDsPic30(c, found)) return false;
+  d.NoConfigInFile = !found.config;
+
   const auto flashSize = static_cast<std::uint32_t>(std::max(d.FlashSize, 0));
   THexList code;
   if (!loadPackedCode(c, flashSize, kDsPic30Message, code)) return false;
-  // The EEPROM and configuration files load into an image as large as the code's source.
-  THexList source;
-  source.SetSize(kCodeSourceSize);
   if (!c.saveImage(kFlashFileName, code)) {
     c.fail(kDsPic30Message, kFormatTitle);
     return false;
   }
-
-  // 5. EEPROM: it ends at the top of the 0xFF0000 block, two bytes per word slot.
-  if (eepromPresent) {
-    if (loadOrFail(c, c.file(kEepromFileName), source) != 0) {
-      c.fail(kDsPic30Message, kFormatTitle);
-      return false;
-    }
-    const auto size = static_cast<std::uint32_t>(std::clamp(d.EepromSize, 0, 0x8000));
-    const std::uint32_t base = 0x10000 - 2 * size;
-    THexList eeprom;
-    eeprom.SetSize(size);
-    for (std::uint32_t i = 0; 2 * i < size; ++i) {
-      eeprom.SetValue(2 * i, source.GetValue(base + 4 * i));
-      if (2 * i + 1 < size) eeprom.SetValue(2 * i + 1, source.GetValue(base + 4 * i + 1));
-    }
-    if (!c.saveImage(kEepromFileName, eeprom)) {
-      c.fail(kDsPic30Message, kFormatTitle);
-      return false;
-    }
-  }
-
-  // 6. Configuration registers: the low 16 bits of each 4-byte slot.
-  if (configPresent) {
-    if (loadOrFail(c, c.file(kFusesFileName), source) != 0) {
-      c.fail(kDsPic30NoConfigMessage, kFormatTitle);
-      d.NoConfigInFile = false;
-      return false;
-    }
-    const int n = std::clamp(d.FuseCount, 0, static_cast<int>(kConfigByteCount));
-    for (int k = 0; k < n; k += 2) {
-      d.ConfigBytes[k] = source.GetValue(2 * k);
-      if (k + 1 < static_cast<int>(kConfigByteCount))
-        d.ConfigBytes[k + 1] = source.GetValue(2 * k + 1);
-    }
-    d.NoConfigInFile = false;
-  }
+  // The EEPROM and configuration files load into an image as large as the code's source.
+  THexList source;
+  source.SetSize(kCodeSourceSize);
+  if (found.eeprom && !extractDsPic30Eeprom(c, source)) return false;
+  if (found.config && !readDsPic30Config(c, source)) return false;
 
   if (d.OtpPresent && !packOtp(c)) return false;
   return true;

@@ -2,8 +2,9 @@
 // the file) and the code layout is cut out of it.
 
 #include <algorithm>
+#include <optional>
 
-#include "devices/hex_text.h"
+#include "devices/hex_pairs.h"
 #include "devices/prepare_internal.h"
 
 namespace slotex::devices::detail {
@@ -24,27 +25,21 @@ bool enhancedMidRange(const TData& d) {
 // Byte address of the baseline (16F5x) configuration word 0xFFF in a HEX file.
 constexpr std::int64_t kBaselineConfigAddress = 2 * 0xFFF;
 
-}  // namespace
-
-bool PreparePic16(PrepContext& c) {
-  TData& d = c.data;
-  constexpr const char* kFormatTitle = "File Format Warning";
-
-  THexList fileImage;
-  fileImage.SetSize(0x3C200);
-  int rc = 0;
+// The user's file loaded into `image`: the loader's result code, or nullopt when the file
+// cannot be read (reported here).
+std::optional<int> loadUserFile(PrepContext& c, THexList& image) {
   try {
-    rc = c.load(d.HexFileName, fileImage);
+    return c.load(c.data.HexFileName, image);
   } catch (const std::exception& e) {
     c.fail(e.what(), "File Load Error");
-    return false;
+    return std::nullopt;
   }
-  // A file without lines is refused as well: it would silently make an empty program.
-  if (rc != 0) {
-    c.fail("Error in Hex file - bad format for PIC16 Devices\rFile Load Failed", kFormatTitle);
-    return false;
-  }
+}
 
+// The device's code from the file image, erased words completed to 3FFF, written to the
+// split code file. Code beyond the device's code space is refused rather than dropped.
+bool extractPic16Code(PrepContext& c, const THexList& fileImage, bool baseline) {
+  const TData& d = c.data;
   const int flashSize = std::max(d.FlashSize, 0);
   THexList code;
   code.SetSize(static_cast<std::uint32_t>(flashSize));
@@ -54,7 +49,6 @@ bool PreparePic16(PrepContext& c) {
     if (code.GetValue(a) == 0xFF && code.GetValue(a + 1) == 0xFF) code.SetValue(a + 1, 0x3F);
   }
 
-  const bool baseline = d.DeviceName.find("16F5") != std::string::npos;
   if (!baseline) {
     // Code beyond the device would be dropped without a word. Classic devices keep their
     // configuration from 0x4000 on; enhanced ones from 0x10000, so for them the whole
@@ -74,44 +68,51 @@ bool PreparePic16(PrepContext& c) {
     c.fail("Can not write " + c.file(kFlashFileName).string(), "File Write Error");
     return false;
   }
+  return true;
+}
 
-  if (d.EepromSize >= 1) {
-    const int base = enhancedMidRange(d) ? 0x1E000 : 0x4200;
-    THexList eeprom;
-    eeprom.SetSize(static_cast<std::uint32_t>(d.EepromSize));
-    bool any = false;
-    for (int i = 0; i < d.EepromSize; ++i) {
-      const std::uint8_t v = byteAt(fileImage, base + 2 * i);
-      eeprom.SetValue(i, v);
-      any = any || v != 0xFF;
-    }
-    d.EepromFile.clear();
-    if (any) {
-      if (!c.saveImage(kEepromFileName, eeprom)) {
-        c.fail("Can not write " + c.file(kEepromFileName).string(), "File Write Error");
-        return false;
-      }
-      d.EepromFile = kEepromFileName;
-    }
-    if (c.options.PreserveDataMemory) {
-      // The programmer keeps the device's data memory when its first byte reads AA.
-      eeprom.SetValue(0, 0xAA);
-      if (!c.saveImage(kEepromFileName, eeprom)) {
-        c.fail("Can not write " + c.file(kEepromFileName).string(), "File Write Error");
-        return false;
-      }
-      d.EepromFile = kEepromFileName;
-    }
-  } else {
-    d.EepromFile.clear();
+// The data EEPROM, one byte per word of the file, written to the split EEPROM file when it
+// holds anything or the device's data memory is to be kept. Sets EepromFile accordingly.
+bool extractPic16Eeprom(PrepContext& c, const THexList& fileImage) {
+  TData& d = c.data;
+  d.EepromFile.clear();
+  if (d.EepromSize < 1) return true;
+  const int base = enhancedMidRange(d) ? 0x1E000 : 0x4200;
+  THexList eeprom;
+  eeprom.SetSize(static_cast<std::uint32_t>(d.EepromSize));
+  bool any = false;
+  for (int i = 0; i < d.EepromSize; ++i) {
+    const std::uint8_t v = byteAt(fileImage, base + 2 * i);
+    eeprom.SetValue(i, v);
+    any = any || v != 0xFF;
   }
+  if (any) {
+    if (!c.saveImage(kEepromFileName, eeprom)) {
+      c.fail("Can not write " + c.file(kEepromFileName).string(), "File Write Error");
+      return false;
+    }
+    d.EepromFile = kEepromFileName;
+  }
+  if (c.options.PreserveDataMemory) {
+    // The programmer keeps the device's data memory when its first byte reads AA.
+    eeprom.SetValue(0, 0xAA);
+    if (!c.saveImage(kEepromFileName, eeprom)) {
+      c.fail("Can not write " + c.file(kEepromFileName).string(), "File Write Error");
+      return false;
+    }
+    d.EepromFile = kEepromFileName;
+  }
+  return true;
+}
 
+// Configuration words and user IDs from the file image; true when the file sets a user ID.
+bool readPic16ConfigAndIds(TData& d, const THexList& fileImage, bool baseline) {
   bool userIdFound = false;
   if (baseline) {
     // The baseline configuration word is at word 0xFFF on every one of these devices,
     // whatever their code size; its low byte holds every implemented bit.
     d.ConfigBytes[0] = byteAt(fileImage, kBaselineConfigAddress);
-    const std::int64_t after = static_cast<std::int64_t>(d.EepromSize) + flashSize;
+    const std::int64_t after = static_cast<std::int64_t>(d.EepromSize) + std::max(d.FlashSize, 0);
     for (int i = 0; i < 4; ++i) {
       d.UserIdBytes[i] = byteAt(fileImage, after + 1 + i);
       userIdFound = userIdFound || d.UserIdBytes[i] != 0xFF;
@@ -129,7 +130,28 @@ bool PreparePic16(PrepContext& c) {
       d.ConfigBytes[2 * k + 1] = byteAt(fileImage, base + 15 + 2 * k) & 0x3F;
     }
   }
-  c.setUserIdOption(userIdFound);
+  return userIdFound;
+}
+
+}  // namespace
+
+bool PreparePic16(PrepContext& c) {
+  TData& d = c.data;
+  THexList fileImage;
+  fileImage.SetSize(0x3C200);
+  const auto rc = loadUserFile(c, fileImage);
+  if (!rc) return false;
+  // A file without lines is refused as well: it would silently make an empty program.
+  if (*rc != 0) {
+    c.fail("Error in Hex file - bad format for PIC16 Devices\rFile Load Failed",
+           "File Format Warning");
+    return false;
+  }
+
+  const bool baseline = d.DeviceName.find("16F5") != std::string::npos;
+  if (!extractPic16Code(c, fileImage, baseline)) return false;
+  if (!extractPic16Eeprom(c, fileImage)) return false;
+  c.setUserIdOption(readPic16ConfigAndIds(d, fileImage, baseline));
   return true;
 }
 
@@ -141,14 +163,9 @@ bool PreparePic18J(PrepContext& c) {
 
   THexList image;
   image.SetSize(0x20000);
-  int rc = 0;
-  try {
-    rc = c.load(d.HexFileName, image);
-  } catch (const std::exception& e) {
-    c.fail(e.what(), "File Load Error");
-    return false;
-  }
-  if (rc != 0) {
+  const auto rc = loadUserFile(c, image);
+  if (!rc) return false;
+  if (*rc != 0) {
     c.fail("Bad File Data\r" + d.HexFileName + "\rQuitting", "File Warning");
     return false;
   }

@@ -3,9 +3,10 @@
 #include <system_error>
 
 #include "devices/device_database.h"
-#include "devices/hex_text.h"
+#include "devices/hex_pairs.h"
 #include "devices/prepare_internal.h"
 #include "settings/ini_file.h"
+#include "util/text.h"
 
 namespace slotex::devices {
 
@@ -22,7 +23,7 @@ std::vector<std::string> PrepContext::userLines() const {
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
       s.remove_suffix(1);
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    if (!s.empty()) lines.push_back(upperCase(s));
+    if (!s.empty()) lines.push_back(util::upperCase(s));
   }
   return lines;
 }

@@ -6,7 +6,7 @@
 
 #include <array>
 
-#include "devices/hex_text.h"
+#include "devices/hex_pairs.h"
 #include "devices/prepare_internal.h"
 
 namespace slotex::devices::detail {
@@ -58,6 +58,46 @@ int takeRecord(const std::string& line, const std::string& badText, Store store)
   const int index = pair(5);
   for (int i = 0; i < length; ++i) store(index + i, pair(9 + 2 * static_cast<std::size_t>(i)));
   return length;
+}
+
+// Writes the code file and, when the file has EEPROM records, the EEPROM file. EEPROM
+// records run from an EEPROM marker to the next address record; everything else is code.
+// Every address record is left out of the EEPROM file so that its records keep their 16-bit
+// offsets from 0.
+void savePic18Sections(PrepContext& c, const std::vector<std::string>& lines, bool codeOnly,
+                       const std::string& badText) {
+  TData& d = c.data;
+  if (codeOnly) {
+    c.saveLines(kFlashFileName, lines, badText);
+    d.EepromFile.clear();
+    return;
+  }
+  std::vector<std::string> flash;
+  std::vector<std::string> eeprom;
+  bool inEeprom = false;
+  for (const auto& line : lines) {
+    if (isEepromMarker(line)) {
+      inEeprom = true;
+    } else if (contains(line, kEndRecord)) {
+      // closed below
+    } else if (isElaRecord(line)) {
+      inEeprom = false;
+      flash.push_back(line);
+    } else {
+      (inEeprom ? eeprom : flash).push_back(line);
+    }
+  }
+  flash.push_back(kEndRecord);
+  eeprom.push_back(kEndRecord);
+  c.saveLines(kFlashFileName, flash, badText);
+  if (c.options.PreserveDataMemory) {
+    hexfile::THexList blank;
+    blank.SetSize(static_cast<std::uint32_t>(std::max(d.EepromSize, 0)));
+    if (!c.saveImage(kEepromFileName, blank)) throw PrepareError(badText);
+  } else {
+    c.saveLines(kEepromFileName, eeprom, badText);
+  }
+  d.EepromFile = kEepromFileName;
 }
 
 }  // namespace
@@ -117,40 +157,7 @@ bool SplitPic18(PrepContext& c) {
     ++p;
   }
 
-  if (codeOnly) {
-    c.saveLines(kFlashFileName, lines, badText);
-    d.EepromFile.clear();
-  } else {
-    // EEPROM records run from an EEPROM marker to the next address record; everything
-    // else is code. Every address record is left out of the EEPROM file so that its
-    // records keep their 16-bit offsets from 0.
-    std::vector<std::string> flash;
-    std::vector<std::string> eeprom;
-    bool inEeprom = false;
-    for (const auto& line : lines) {
-      if (isEepromMarker(line)) {
-        inEeprom = true;
-      } else if (contains(line, kEndRecord)) {
-        // closed below
-      } else if (isElaRecord(line)) {
-        inEeprom = false;
-        flash.push_back(line);
-      } else {
-        (inEeprom ? eeprom : flash).push_back(line);
-      }
-    }
-    flash.push_back(kEndRecord);
-    eeprom.push_back(kEndRecord);
-    c.saveLines(kFlashFileName, flash, badText);
-    if (c.options.PreserveDataMemory) {
-      hexfile::THexList blank;
-      blank.SetSize(static_cast<std::uint32_t>(std::max(d.EepromSize, 0)));
-      if (!c.saveImage(kEepromFileName, blank)) throw PrepareError(badText);
-    } else {
-      c.saveLines(kEepromFileName, eeprom, badText);
-    }
-    d.EepromFile = kEepromFileName;
-  }
+  savePic18Sections(c, lines, codeOnly, badText);
 
   if (configFound) {
     const int n = std::min(d.FuseCount, static_cast<int>(kConfigBufferSize));

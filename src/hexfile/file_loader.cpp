@@ -8,6 +8,7 @@
 
 #include "hexfile/formats.h"
 #include "hexfile/replace_file.h"
+#include "util/text.h"
 
 namespace slotex::hexfile {
 
@@ -82,11 +83,6 @@ void splitLines(std::string_view text, Out&& emit) {
   if (start < text.size()) emit(text.substr(start));
 }
 
-void upperCase(std::string& s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-}
-
 std::string readFile(const std::filesystem::path& fileName) {
   std::error_code ec;
   if (std::filesystem::is_directory(fileName, ec))
@@ -109,7 +105,7 @@ std::string readFile(const std::filesystem::path& fileName) {
   return text;
 }
 
-int detect(const HexText& p, bool ignoreChecksums) {
+int detect(const HexFileLines& p, bool ignoreChecksums) {
   if (p.LineCount() == 0) return kNoLines;
   if (p.Lines().empty()) return kNotRecognised;
   for (const auto& c : kChecks) {
@@ -119,7 +115,7 @@ int detect(const HexText& p, bool ignoreChecksums) {
   return kNotRecognised;
 }
 
-int load(const HexText& p, THexList& image, bool ignoreChecksums, LoadDetails* details) {
+int load(const HexFileLines& p, THexList& image, bool ignoreChecksums, LoadDetails* details) {
   image.Clear();
   const int code = detect(p, ignoreChecksums);
   if (details) *details = LoadDetails{code, {}};
@@ -148,16 +144,15 @@ std::string DetectCodeName(int code) {
   return f ? f->name : "not recognised";
 }
 
-HexText HexText::FromFile(const std::filesystem::path& fileName) {
-  HexText t;
-  *t.text_ = readFile(fileName);
-  upperCase(*t.text_);
+HexFileLines HexFileLines::FromFile(const std::filesystem::path& fileName) {
+  HexFileLines t;
+  *t.text_ = util::upperCase(readFile(fileName));
   t.index();
   return t;
 }
 
-HexText HexText::FromLines(const std::vector<std::string>& lines) {
-  HexText t;
+HexFileLines HexFileLines::FromLines(const std::vector<std::string>& lines) {
+  HexFileLines t;
   std::size_t total = 0;
   for (const auto& l : lines) total += l.size();
   std::string& text = *t.text_;
@@ -168,14 +163,14 @@ HexText HexText::FromLines(const std::vector<std::string>& lines) {
     spans.emplace_back(text.size(), l.size());
     text += l;
   }
-  upperCase(text);
+  text = util::upperCase(text);
   t.lineCount_ = lines.size();
   for (auto [offset, size] : spans)
     if (size > 0) t.lines_.push_back(std::string_view(text).substr(offset, size));
   return t;
 }
 
-void HexText::index() {
+void HexFileLines::index() {
   lines_.clear();
   lineCount_ = 0;
   splitLines(*text_, [&](std::string_view l) {
@@ -195,28 +190,29 @@ int TFileLoader::LoadHexFile(const std::filesystem::path& fileName, THexList& im
                              LoadDetails* details) const {
   image.SetFileName(fileName.string());
   image.Clear();
-  return load(HexText::FromFile(fileName), image, ignoreChecksums_, details);
+  return load(HexFileLines::FromFile(fileName), image, ignoreChecksums_, details);
 }
 
 int TFileLoader::LoadHexLines(const std::vector<std::string>& lines, THexList& image,
                               LoadDetails* details) const {
   image.Clear();
-  return load(HexText::FromLines(lines), image, ignoreChecksums_, details);
+  return load(HexFileLines::FromLines(lines), image, ignoreChecksums_, details);
 }
 
-int TFileLoader::LoadHexText(const HexText& text, THexList& image, LoadDetails* details) const {
+int TFileLoader::LoadHexFileLines(const HexFileLines& text, THexList& image,
+                                  LoadDetails* details) const {
   return load(text, image, ignoreChecksums_, details);
 }
 
 int TFileLoader::DetectFormat(const std::vector<std::string>& lines) const {
-  return detect(HexText::FromLines(lines), ignoreChecksums_);
+  return detect(HexFileLines::FromLines(lines), ignoreChecksums_);
 }
 
-int TFileLoader::DetectFormat(const HexText& text) const {
+int TFileLoader::DetectFormat(const HexFileLines& text) const {
   return detect(text, ignoreChecksums_);
 }
 
-std::int64_t TFileLoader::HighestAddress(const HexText& text, int& format) const {
+std::int64_t TFileLoader::HighestAddress(const HexFileLines& text, int& format) const {
   format = detect(text, ignoreChecksums_);
   const FormatEntry* f = findFormat(format);
   if (f == nullptr) return -1;

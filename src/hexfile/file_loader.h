@@ -54,19 +54,19 @@ class HexFileError : public std::runtime_error {
 
 // What a load found beyond its result code, for callers that report details.
 struct LoadDetails {
-  int format = kNotRecognised;  // detection code
-  std::string error;            // the range error's message when a byte fell outside
+  int format = kNotRecognised;      // detection code
+  std::string error;                // the range error's message when a byte fell outside
   std::int64_t failedAddress = -1;  // and the address of that byte
 };
 
 // A file's text prepared once for detection and reading: every line upper-cased, the
 // non-empty ones indexed. Lets a caller detect, measure and load without reading twice.
-class HexText {
+class HexFileLines {
  public:
   // Throws HexFileError when the file cannot be opened or read.
-  static HexText FromFile(const std::filesystem::path& fileName);
+  static HexFileLines FromFile(const std::filesystem::path& fileName);
   // Lines given in memory are taken as they are; a CR or LF inside one is not a break.
-  static HexText FromLines(const std::vector<std::string>& lines);
+  static HexFileLines FromLines(const std::vector<std::string>& lines);
 
   // All lines, empty ones included.
   std::size_t LineCount() const { return lineCount_; }
@@ -102,14 +102,15 @@ class TFileLoader {
   std::string FormatImage(const THexList& image, int saveCode, bool& ok) const;
 
   // The same on text prepared once.
-  int LoadHexText(const HexText& text, THexList& image, LoadDetails* details = nullptr) const;
-  int DetectFormat(const HexText& text) const;
+  int LoadHexFileLines(const HexFileLines& text, THexList& image,
+                       LoadDetails* details = nullptr) const;
+  int DetectFormat(const HexFileLines& text) const;
 
   // Highest address the file's data reach, or -1 when it holds no data bytes; the
   // detection code goes to `format`. For callers that size an image to fit a file.
-  std::int64_t HighestAddress(const HexText& text, int& format) const;
+  std::int64_t HighestAddress(const HexFileLines& text, int& format) const;
   std::int64_t HighestAddress(const std::vector<std::string>& lines, int& format) const {
-    return HighestAddress(HexText::FromLines(lines), format);
+    return HighestAddress(HexFileLines::FromLines(lines), format);
   }
 
   // The file's text lines (CR, LF or CR LF separated). Throws HexFileError.

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "hexfile/hex_text.h"
+#include "hexfile/format_support.h"
 
 namespace slotex::hexfile::detail {
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ui/dialogs.h"
+#include "util/text.h"
 
 namespace slotex::hexfile {
 
@@ -12,16 +13,14 @@ EISPException::EISPException(const std::string& message, std::string detail1, st
   if (showNow && dialogs != nullptr) dialogs->error(message);
 }
 
+namespace {
+
+// The address as 8 upper-case hexadecimal digits (more when it does not fit in 8).
 std::string hex8(std::uint64_t address) {
-  static constexpr char digits[] = "0123456789ABCDEF";
-  std::string s;
-  do {
-    s.insert(s.begin(), digits[address & 0xF]);
-    address >>= 4;
-  } while (address != 0);
-  if (s.size() < 8) s.insert(0, 8 - s.size(), '0');
-  return s;
+  return util::hexDigits(address, 8);
 }
+
+}  // namespace
 
 void THexList::SetSize(std::uint32_t count) {
   data_.resize(count);

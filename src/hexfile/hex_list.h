@@ -82,7 +82,4 @@ class THexList {
   std::vector<std::uint8_t> data_;
 };
 
-// The address as 8 upper-case hexadecimal digits (more when it does not fit in 8).
-std::string hex8(std::uint64_t address);
-
 }  // namespace slotex::hexfile

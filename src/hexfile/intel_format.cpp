@@ -84,7 +84,7 @@ namespace {
 
 void appendRecord(std::string& out, int type, std::uint32_t offset, const std::uint8_t* data,
                   int length) {
-  static constexpr char digits[] = "0123456789ABCDEF";
+  constexpr const char* digits = util::kUpperHexDigits;
   // A record is at most 11 + 2 x 255 characters; built on the stack, appended once.
   char buffer[11 + 2 * 255 + 2];
   char* p = buffer;

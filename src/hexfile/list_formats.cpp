@@ -49,9 +49,9 @@ bool writeList(const THexList& image, std::string& out) {
     for (std::int32_t a = 0; a <= last; ++a) {
       const std::uint8_t b = image.GetValue(static_cast<std::uint32_t>(a));
       if (b == kErased) continue;
-      appendHex(out, a, 4);
+      appendHexField(out, a, 4);
       out += ':';
-      appendHex(out, b, 2);
+      appendHexField(out, b, 2);
       out += kEol;
     }
     return true;
@@ -62,10 +62,10 @@ bool writeList(const THexList& image, std::string& out) {
     const std::uint8_t low = image.GetValue(static_cast<std::uint32_t>(2 * w));
     const std::uint8_t high = image.GetValue(static_cast<std::uint32_t>(2 * w + 1));
     if (low == kErased && high == kErased) continue;
-    appendHex(out, static_cast<std::uint64_t>(w), 6);
+    appendHexField(out, static_cast<std::uint64_t>(w), 6);
     out += ':';
-    appendHex(out, high, 2);
-    appendHex(out, low, 2);
+    appendHexField(out, high, 2);
+    appendHexField(out, low, 2);
     out += kEol;
   }
   return true;

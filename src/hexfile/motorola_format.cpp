@@ -99,15 +99,15 @@ bool writeMotorola(const THexList& image, std::string& out) {
     const int count = line.last + 1 + addressBytes + 1;
     out += 'S';
     out += static_cast<char>('0' + addressBytes - 1);
-    appendHex(out, count, 2);
-    appendHex(out, address, 2 * addressBytes);
+    appendHexField(out, count, 2);
+    appendHexField(out, address, 2 * addressBytes);
     unsigned sum = count;
     for (int i = 0; i < addressBytes; ++i) sum += (address >> (8 * i)) & 0xFF;
     for (int i = 0; i <= line.last; ++i) {
-      appendHex(out, line.bytes[i], 2);
+      appendHexField(out, line.bytes[i], 2);
       sum += line.bytes[i];
     }
-    appendHex(out, ~sum & 0xFF, 2);
+    appendHexField(out, ~sum & 0xFF, 2);
     out += kEol;
   }
   out += "S9030000FC";

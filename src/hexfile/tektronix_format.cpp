@@ -61,14 +61,14 @@ bool writeTekExtended(const THexList& image, std::string& out) {
     // digits rather than losing the high digits.
     const int width = address <= 0xFFFFF ? 5 : 8;
     record.clear();
-    appendHex(record, 2 * (line.last + 1) + 6 + width, 2);
+    appendHexField(record, 2 * (line.last + 1) + 6 + width, 2);
     record += '6';
-    appendHex(record, width, 1);
-    appendHex(record, address, width);
-    for (int i = 0; i <= line.last; ++i) appendHex(record, line.bytes[i], 2);
+    appendHexField(record, width, 1);
+    appendHexField(record, address, width);
+    for (int i = 0; i <= line.last; ++i) appendHexField(record, line.bytes[i], 2);
     out += '%';
     out += record.substr(0, 3);
-    appendHex(out, digitSum(record) & 0xFF, 2);
+    appendHexField(out, digitSum(record) & 0xFF, 2);
     out += record.substr(3);
     out += kEol;
   }
@@ -119,15 +119,15 @@ bool writeTektronix(const THexList& image, std::string& out) {
     const ImageLine line = readLine(image, n);
     if (line.last < 0) continue;
     header.clear();
-    appendHex(header, n * 16, 4);
-    appendHex(header, line.last + 1, 2);
+    appendHexField(header, n * 16, 4);
+    appendHexField(header, line.last + 1, 2);
     out += '/';
     out += header;
-    appendHex(out, digitSum(header) & 0xFF, 2);
+    appendHexField(out, digitSum(header) & 0xFF, 2);
     const std::size_t dataStart = out.size();
-    for (int i = 0; i <= line.last; ++i) appendHex(out, line.bytes[i], 2);
+    for (int i = 0; i <= line.last; ++i) appendHexField(out, line.bytes[i], 2);
     const unsigned dataSum = digitSum(std::string_view(out).substr(dataStart));
-    appendHex(out, dataSum & 0xFF, 2);
+    appendHexField(out, dataSum & 0xFF, 2);
     out += kEol;
   }
   out += "/00000000";

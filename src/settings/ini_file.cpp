@@ -18,8 +18,8 @@ namespace fs = std::filesystem;
 
 struct IniFile::Impl {
   // Names compare without regard to case (the library's default mode); raw bytes (no UTF-8
-  // conversion, so any file loads); duplicate keys kept so that the first one wins on reading, as
-  // on Windows.
+  // conversion, so any file loads); duplicate keys kept so that the first one wins on reading,
+  // and a hand-edited file that repeats a key keeps the value it has always given.
   CSimpleIniA ini{/*isUtf8=*/false, /*multiKey=*/true, /*multiLine=*/false};
   Impl() { ini.SetSpaces(false); }
 };

@@ -1,8 +1,8 @@
 #pragma once
 // IniFile: the one way Slotex reads and writes INI files (DEVICES.INI, setting.ini,
-// progsetting.ini, job profiles). The files are shared with the Windows loader's users, so
-// the semantics are the Windows INI reader's: section and key names compare without regard
-// to case, a missing key gives the caller's default, integers are read from their leading
+// progsetting.ini, job profiles). Our users edit these files by hand and carry them between
+// machines and systems, so a file must give the same values wherever it is read: section
+// and key names compare without regard to case, a missing key gives the caller's default, integers are read from their leading
 // digits and written in decimal, booleans are written "1"/"0" and read true for any
 // non-zero integer, values are trimmed. Writes keep every other section, key and comment
 // and replace the file in one step, so a crash never leaves half a settings file.
@@ -23,8 +23,8 @@ class IniError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The integer the Windows INI reader makes of a value: optional blanks, an optional sign,
-// then the leading decimal digits. No digit at all, or a number that does not fit an int,
+// The integer a settings value stands for: optional blanks, an optional sign, then the
+// leading decimal digits (so "12 ; pages" reads as 12). No digit at all, or a number that does not fit an int,
 // gives `fallback`.
 int parseIniInteger(std::string_view text, int fallback);
 
@@ -38,7 +38,8 @@ class IniFile {
   IniFile& operator=(const IniFile&) = delete;
 
   // Reads the file. Throws IniError when it exists but cannot be read. A missing file
-  // gives an empty IniFile bound to that path (what the Windows reader shows for it).
+  // gives an empty IniFile bound to that path: every key reads as its default, and save()
+  // creates the file.
   static IniFile load(const std::filesystem::path& file);
   // Reads the file; nullopt when it does not exist or cannot be read.
   static std::optional<IniFile> open(const std::filesystem::path& file);

@@ -1,7 +1,8 @@
 #include "sim/models.h"
 
-#include <cstdio>
 #include <stdexcept>
+
+#include "sim/hex_format.h"
 
 namespace slotex::sim {
 
@@ -81,9 +82,7 @@ const ProgrammerModel& programmerModel(int type) {
 }
 
 std::string signatureText(const Signature& signature) {
-  char text[7];
-  std::snprintf(text, sizeof text, "%02X%02X%02X", signature[0], signature[1], signature[2]);
-  return text;
+  return hexBytes(signature.data(), signature.size());
 }
 
 }  // namespace slotex::sim

@@ -1,8 +1,9 @@
 #include "sim/programmer.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <utility>
+
+#include "sim/hex_format.h"
 
 namespace slotex::sim {
 
@@ -14,12 +15,6 @@ std::uint32_t offsetBits(std::uint32_t pageBytes) {
   std::uint32_t bits = 0;
   while ((1u << bits) < pageBytes) ++bits;
   return bits;
-}
-
-std::string hexByte(std::uint8_t b) {
-  char text[5];
-  std::snprintf(text, sizeof text, "0x%02X", b);
-  return text;
 }
 
 // The multi-slot units whose firmware takes a page in two halves.
@@ -254,7 +249,7 @@ void Programmer::ispExecute(std::uint64_t timeNs) {
     return;
   }
   if (op != 0xF0 && timeNs < ispBusyUntilNs_) {
-    violation(timeNs, "ISP instruction " + hexByte(op) + " while the controller is busy");
+    violation(timeNs, "ISP instruction 0x" + hexNumber(op, 2) + " while the controller is busy");
     return;
   }
   ispLog_.push_back({timeNs, {op, a, b, v}});
@@ -335,7 +330,7 @@ std::uint8_t Programmer::firmwareByte(std::uint8_t mosi, std::uint64_t timeNs) {
     return 0xFF;
   }
   if (timeNs < firmwareBusyUntilNs_) {
-    violation(timeNs, "byte " + hexByte(mosi) + " while the firmware is busy");
+    violation(timeNs, "byte 0x" + hexNumber(mosi, 2) + " while the firmware is busy");
     const std::uint8_t miso = spiShift_;
     spiShift_ = mosi;
     return miso;
@@ -393,28 +388,32 @@ std::uint8_t Programmer::dataflashStatus(std::uint64_t timeNs) const {
                                    (d.densityCode << 2) | (state_.binaryPages ? 0x01 : 0x00));
 }
 
+// The opcodes the firmware answers; every other byte is idle or unknown and ignored. The
+// revision query exists only on the type 3 unit.
+bool Programmer::startsCommand(std::uint8_t byte) const {
+  switch (byte) {
+    case 'D':
+    case 'V':
+    case 'S':
+    case 'B':
+    case 'N':
+    case 'n':
+    case 'R':
+    case 'W':
+    case 'C':
+    case 'e':
+    case 'E':
+      return true;
+    case 'v':
+      return state_.type == 3;
+    default:
+      return false;
+  }
+}
+
 void Programmer::firmwareCommand(std::uint8_t byte, std::uint64_t timeNs) {
-  const DataflashModel& d = *state_.dataflash;
   if (command_ == 0) {
-    switch (byte) {
-      case 'D':
-      case 'V':
-      case 'S':
-      case 'B':
-      case 'N':
-      case 'n':
-      case 'R':
-      case 'W':
-      case 'C':
-      case 'e':
-      case 'E':
-        break;
-      case 'v':
-        if (state_.type == 3) break;
-        return;
-      default:
-        return;  // idle bytes and unknown opcodes are ignored
-    }
+    if (!startsCommand(byte)) return;
     // A new command abandons whatever reply the host did not fetch.
     replies_.clear();
     command_ = byte;
@@ -423,28 +422,20 @@ void Programmer::firmwareCommand(std::uint8_t byte, std::uint64_t timeNs) {
     args_.push_back(byte);
   }
 
-  const auto argument24 = [&] {
-    return static_cast<std::uint32_t>(args_[0] | args_[1] << 8 | args_[2] << 16);
-  };
+  // A command that still waits for argument or data bytes returns; one that is complete
+  // breaks out and the firmware waits for the next opcode.
   switch (command_) {
     case 'D':
       logCommand(timeNs);
-      reply('*');
-      reply(d.manufacturerId);
-      reply(d.deviceId);
-      reply(d.manufacturerId == 0xFF ? 0xFF : 0x00);
+      replyDataflashId();
       break;
     case 'V':
       logCommand(timeNs);
-      reply('*');
-      reply(*firmwareVersion_);
-      reply('!');
+      replyFramed(*firmwareVersion_);
       break;
     case 'v':
       logCommand(timeNs);
-      reply('*');
-      reply(state_.roverRevision);
-      reply('!');
+      replyFramed(state_.roverRevision);
       break;
     case 'S':
       if (args_.size() < 1) return;
@@ -454,13 +445,7 @@ void Programmer::firmwareCommand(std::uint8_t byte, std::uint64_t timeNs) {
       break;
     case 'B':
       logCommand(timeNs);
-      if (d.supportsBinaryPages) {
-        // The page size setting is one-time programmable and read at power-up.
-        if (!state_.binaryPages) state_.binaryPagesPending = true;
-        reply('!');
-      } else {
-        reply('?');
-      }
+      requestBinaryPages();
       break;
     case 'N':
       logCommand(timeNs);
@@ -479,71 +464,27 @@ void Programmer::firmwareCommand(std::uint8_t byte, std::uint64_t timeNs) {
       break;
     case 'C':
       logCommand(timeNs);
-      reply('*');
-      reply(dataflashStatus(timeNs));
-      reply('!');
+      replyFramed(dataflashStatus(timeNs));
       break;
-    case 'e': {
+    case 'e':
       logCommand(timeNs);
-      const std::uint64_t start = waitForDataflash(timeNs);
-      firmwareBusyUntilNs_ = start;
-      std::fill(state_.dataflashData.begin(), state_.dataflashData.end(), 0xFF);
-      dataflashBusyUntilNs_ = start + std::uint64_t{d.chipEraseMs} * 1000 * kNsPerUs;
-      reply('!');
+      eraseChip(timeNs);
       break;
-    }
-    case 'E': {
+    case 'E':
       if (args_.size() < 4) return;
-      if (args_[3] == 'P') {
-        const std::uint32_t address = argument24();
-        logCommand(timeNs, address);
-        const std::size_t first = dataflashIndex(address) / d.standardPageBytes & ~std::size_t{7};
-        const std::size_t end = std::min<std::size_t>(first + 8, d.pages);
-        std::fill(state_.dataflashData.begin() + first * d.standardPageBytes,
-                  state_.dataflashData.begin() + end * d.standardPageBytes, 0xFF);
-        const std::uint64_t start = waitForDataflash(timeNs);
-        dataflashBusyUntilNs_ = start + std::uint64_t{kBlockEraseUs} * kNsPerUs;
-        firmwareBusyUntilNs_ = dataflashBusyUntilNs_;
-        reply('!');
-      }
+      if (args_[3] == 'P') eraseBlock(timeNs);
       break;
-    }
     case 'R':
       if (args_.size() < 5) return;
-      logCommand(timeNs, argument24(), args_[3] | args_[4] << 8);
+      logCommand(timeNs, commandAddress(), commandCount());
       startPageRead(timeNs);
       break;
     case 'W':
       if (args_.size() < 5) return;
       if (args_.size() == 5) {
-        writeAddress_ = argument24();
-        writeLength_ = args_[3] | args_[4] << 8;
-        logCommand(timeNs, writeAddress_, writeLength_);
-        writeReceived_ = 0;
-        writeSecondHalf_ = false;
-        writeData_.clear();
-        const std::uint32_t pageBytes = pageBytesInForce();
-        writeWanted_ =
-            (takesHalfPages(state_.type) && writeLength_ < pageBytes) ? pageBytes : writeLength_;
-        if (writeWanted_ == 0) finishPageWrite(timeNs);
-        return;
-      }
-      {
-        // Data bytes go into the dataflash buffer at the addressed offset, wrapping within
-        // the page as the buffer does.
-        const std::uint32_t pageBytes = pageBytesInForce();
-        const std::size_t at = dataflashIndex(writeAddress_);
-        const std::size_t pageStart = at - at % d.standardPageBytes;
-        const std::size_t offset = (at - pageStart + writeReceived_) % pageBytes;
-        writeData_.emplace_back(pageStart + offset, byte);
-        ++writeReceived_;
-        args_.resize(5);  // keep only the header
-        if (writeReceived_ == writeLength_ && writeReceived_ < writeWanted_ && !writeSecondHalf_) {
-          writeSecondHalf_ = true;
-          firmwareBusyUntilNs_ = timeNs + std::uint64_t{kHalfPageMoveUs} * kNsPerUs;
-          return;
-        }
-        if (writeReceived_ == writeWanted_) finishPageWrite(timeNs);
+        beginPageWrite(timeNs);
+      } else {
+        takePageWriteByte(byte, timeNs);
       }
       return;
     default:
@@ -552,9 +493,100 @@ void Programmer::firmwareCommand(std::uint8_t byte, std::uint64_t timeNs) {
   command_ = 0;
 }
 
+// The 24-bit dataflash address of a command's first three argument bytes, low byte first.
+std::uint32_t Programmer::commandAddress() const {
+  return static_cast<std::uint32_t>(args_[0] | args_[1] << 8 | args_[2] << 16);
+}
+
+// The byte count in a read or write command's fourth and fifth argument bytes.
+std::uint32_t Programmer::commandCount() const {
+  return static_cast<std::uint32_t>(args_[3] | args_[4] << 8);
+}
+
+void Programmer::replyFramed(std::uint8_t value) {
+  reply('*');
+  reply(value);
+  reply('!');
+}
+
+void Programmer::replyDataflashId() {
+  const DataflashModel& d = *state_.dataflash;
+  reply('*');
+  reply(d.manufacturerId);
+  reply(d.deviceId);
+  reply(d.manufacturerId == 0xFF ? 0xFF : 0x00);
+}
+
+void Programmer::requestBinaryPages() {
+  if (state_.dataflash->supportsBinaryPages) {
+    // The page size setting is one-time programmable and read at power-up.
+    if (!state_.binaryPages) state_.binaryPagesPending = true;
+    reply('!');
+  } else {
+    reply('?');
+  }
+}
+
+void Programmer::eraseChip(std::uint64_t timeNs) {
+  const DataflashModel& d = *state_.dataflash;
+  const std::uint64_t start = waitForDataflash(timeNs);
+  firmwareBusyUntilNs_ = start;
+  std::fill(state_.dataflashData.begin(), state_.dataflashData.end(), 0xFF);
+  dataflashBusyUntilNs_ = start + std::uint64_t{d.chipEraseMs} * 1000 * kNsPerUs;
+  reply('!');
+}
+
+// Erases the block of eight pages that holds the addressed page.
+void Programmer::eraseBlock(std::uint64_t timeNs) {
+  const DataflashModel& d = *state_.dataflash;
+  const std::uint32_t address = commandAddress();
+  logCommand(timeNs, address);
+  const std::size_t first = dataflashIndex(address) / d.standardPageBytes & ~std::size_t{7};
+  const std::size_t end = std::min<std::size_t>(first + 8, d.pages);
+  std::fill(state_.dataflashData.begin() + first * d.standardPageBytes,
+            state_.dataflashData.begin() + end * d.standardPageBytes, 0xFF);
+  const std::uint64_t start = waitForDataflash(timeNs);
+  dataflashBusyUntilNs_ = start + std::uint64_t{kBlockEraseUs} * kNsPerUs;
+  firmwareBusyUntilNs_ = dataflashBusyUntilNs_;
+  reply('!');
+}
+
+// The write command's header is complete: address and length known, data bytes to come.
+void Programmer::beginPageWrite(std::uint64_t timeNs) {
+  writeAddress_ = commandAddress();
+  writeLength_ = commandCount();
+  logCommand(timeNs, writeAddress_, writeLength_);
+  writeReceived_ = 0;
+  writeSecondHalf_ = false;
+  writeData_.clear();
+  const std::uint32_t pageBytes = pageBytesInForce();
+  writeWanted_ =
+      (takesHalfPages(state_.type) && writeLength_ < pageBytes) ? pageBytes : writeLength_;
+  if (writeWanted_ == 0) finishPageWrite(timeNs);
+}
+
+// Data bytes go into the dataflash buffer at the addressed offset, wrapping within the page
+// as the buffer does.
+void Programmer::takePageWriteByte(std::uint8_t byte, std::uint64_t timeNs) {
+  const DataflashModel& d = *state_.dataflash;
+  const std::uint32_t pageBytes = pageBytesInForce();
+  const std::size_t at = dataflashIndex(writeAddress_);
+  const std::size_t pageStart = at - at % d.standardPageBytes;
+  const std::size_t offset = (at - pageStart + writeReceived_) % pageBytes;
+  writeData_.emplace_back(pageStart + offset, byte);
+  ++writeReceived_;
+  args_.resize(5);  // keep only the header
+  if (writeReceived_ == writeLength_ && writeReceived_ < writeWanted_ && !writeSecondHalf_) {
+    writeSecondHalf_ = true;
+    firmwareBusyUntilNs_ = timeNs + std::uint64_t{kHalfPageMoveUs} * kNsPerUs;
+    return;
+  }
+  if (writeReceived_ == writeWanted_) finishPageWrite(timeNs);
+}
+
 void Programmer::startPageRead(std::uint64_t timeNs) {
-  const std::uint32_t address = args_[0] | args_[1] << 8 | args_[2] << 16;
-  const std::uint32_t count = args_[3] | args_[4] << 8;
+  const std::uint32_t address = commandAddress();
+  const std::uint32_t count = commandCount();
   const DataflashModel& d = *state_.dataflash;
   const std::uint32_t pageBytes = pageBytesInForce();
   const std::uint64_t start = waitForDataflash(timeNs);

@@ -131,7 +131,17 @@ class Programmer {
 
   // The firmware (controller running).
   std::uint8_t firmwareByte(std::uint8_t mosi, std::uint64_t timeNs);
+  bool startsCommand(std::uint8_t byte) const;
   void firmwareCommand(std::uint8_t byte, std::uint64_t timeNs);
+  std::uint32_t commandAddress() const;
+  std::uint32_t commandCount() const;
+  void replyFramed(std::uint8_t value);  // '*', the value, '!'
+  void replyDataflashId();
+  void requestBinaryPages();
+  void eraseChip(std::uint64_t timeNs);
+  void eraseBlock(std::uint64_t timeNs);
+  void beginPageWrite(std::uint64_t timeNs);
+  void takePageWriteByte(std::uint8_t byte, std::uint64_t timeNs);
   void reply(std::uint8_t byte);
   void logCommand(std::uint64_t timeNs, std::uint32_t address = 0, std::uint32_t count = 0);
   std::uint64_t waitForDataflash(std::uint64_t timeNs) const;

@@ -1,11 +1,12 @@
 #include "sim/state_file.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+
+#include "sim/hex_format.h"
 
 namespace slotex::sim {
 
@@ -13,23 +14,6 @@ namespace {
 
 constexpr const char* kMagic = "SLOTEX-SIM-UNIT 1";
 constexpr std::size_t kChunk = 256;
-
-std::string hex(const std::uint8_t* data, std::size_t n) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string text;
-  text.reserve(n * 2);
-  for (std::size_t i = 0; i < n; ++i) {
-    text += digits[data[i] >> 4];
-    text += digits[data[i] & 0xF];
-  }
-  return text;
-}
-
-std::string hexNumber(std::uint32_t value, int width) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%0*X", width, value);
-  return text;
-}
 
 std::string escape(const std::string& text) {
   std::string out;
@@ -52,7 +36,7 @@ void writeChunks(std::ostream& out, const char* key, const std::vector<std::uint
     const auto* data = memory.data() + at;
     if (std::all_of(data, data + n, [](std::uint8_t b) { return b == 0xFF; })) continue;
     out << key << ' ' << hexNumber(static_cast<std::uint32_t>(at), addressWidth) << ' '
-        << hex(data, n) << '\n';
+        << hexBytes(data, n) << '\n';
   }
 }
 
@@ -124,6 +108,178 @@ class Reader {
   int line_;
 };
 
+// The scalar items a unit file must give, once each.
+constexpr const char* kItemKeys[] = {"type",
+                                     "controller",
+                                     "dataflash-id",
+                                     "binary-pages",
+                                     "binary-pages-pending",
+                                     "rover-revision",
+                                     "fuses",
+                                     "lock",
+                                     "dongle-vid",
+                                     "dongle-pid",
+                                     "dongle-manufacturer",
+                                     "dongle-manufacturer-id",
+                                     "dongle-description",
+                                     "dongle-serial",
+                                     "dongle-max-power",
+                                     "dongle-self-powered",
+                                     "dongle-remote-wakeup",
+                                     "dongle-user-area",
+                                     "dongle-opaque"};
+
+bool isMemoryKey(const std::string& key) {
+  return key == "flash" || key == "eeprom" || key == "dataflash";
+}
+
+// A memory line, kept until the parts and so the memory sizes are known.
+struct MemoryChunk {
+  std::string key;
+  std::string value;
+  int line;
+};
+
+// The lines of a unit file between the first and "end", each with its line number: the
+// scalar items by key, the memory chunks in file order.
+class UnitLines {
+ public:
+  UnitLines(std::istream& file, const std::filesystem::path& path) : path_(path) {
+    if (!next(file) || line_ != kMagic)
+      throw StateFileError(path.string() + ": not an emulated unit file");
+    bool ended = false;
+    while (next(file)) {
+      if (line_ == "end") {
+        ended = true;
+        break;
+      }
+      take();
+    }
+    if (!ended) throw StateFileError(path.string() + ": file is cut short (no \"end\" line)");
+  }
+
+  // The item's text and a reader that reports errors at its line.
+  std::pair<std::string, Reader> get(const char* key) const {
+    auto it = items_.find(key);
+    if (it == items_.end()) throw StateFileError(path_.string() + ": \"" + key + "\" is missing");
+    return {it->second.first, Reader(path_, it->second.second)};
+  }
+  std::uint32_t number(const char* key, int base, std::uint32_t max) const {
+    auto [value, reader] = get(key);
+    return reader.number(value, base, max);
+  }
+  bool flag(const char* key) const { return number(key, 10, 1) == 1; }
+  std::string text(const char* key) const {
+    auto [value, reader] = get(key);
+    return reader.unescape(value);
+  }
+  std::vector<std::uint8_t> bytes(const char* key) const {
+    auto [value, reader] = get(key);
+    return reader.bytes(value);
+  }
+
+  const std::vector<MemoryChunk>& chunks() const { return chunks_; }
+
+ private:
+  bool next(std::istream& file) {
+    if (!std::getline(file, line_)) return false;
+    ++number_;
+    if (!line_.empty() && line_.back() == '\r') line_.pop_back();
+    return true;
+  }
+
+  void take() {
+    const Reader reader(path_, number_);
+    const auto space = line_.find(' ');
+    const std::string key = line_.substr(0, space);
+    const std::string value = space == std::string::npos ? "" : line_.substr(space + 1);
+    if (isMemoryKey(key)) {
+      chunks_.push_back({key, value, number_});
+      return;
+    }
+    if (std::find(std::begin(kItemKeys), std::end(kItemKeys), key) == std::end(kItemKeys))
+      reader.fail("unknown item \"" + key + "\"");
+    if (items_.count(key)) reader.fail("\"" + key + "\" given twice");
+    items_[key] = {value, number_};
+  }
+
+  const std::filesystem::path& path_;
+  std::string line_;
+  int number_ = 0;
+  std::map<std::string, std::pair<std::string, int>> items_;
+  std::vector<MemoryChunk> chunks_;
+};
+
+// The AVR controller and the dataflash part, and memories of their sizes, all erased.
+void readParts(const UnitLines& lines, UnitState& unit) {
+  {
+    auto [value, reader] = lines.get("controller");
+    const auto sig = reader.bytes(value);
+    if (sig.size() != 3) reader.fail("signature must be three bytes");
+    unit.controller = findController({sig[0], sig[1], sig[2]});
+    if (!unit.controller) reader.fail("unknown controller " + value);
+  }
+  {
+    auto [value, reader] = lines.get("dataflash-id");
+    if (value.size() != 5 || value[2] != ' ') reader.fail("dataflash ID expected as two bytes");
+    const auto id = reader.bytes(value.substr(0, 2) + value.substr(3));
+    unit.dataflash = findDataflash(id[0], id[1]);
+    if (!unit.dataflash) reader.fail("unknown dataflash " + value);
+  }
+  unit.flash.assign(unit.controller->flashBytes, 0xFF);
+  unit.eeprom.assign(unit.controller->eepromBytes, 0xFF);
+  unit.dataflashData.assign(std::size_t{unit.dataflash->pages} * unit.dataflash->standardPageBytes,
+                            0xFF);
+}
+
+// Page size setting, firmware revision, fuses and lock bits.
+void readSettings(const UnitLines& lines, UnitState& unit) {
+  unit.binaryPages = lines.flag("binary-pages");
+  unit.binaryPagesPending = lines.flag("binary-pages-pending");
+  unit.roverRevision = static_cast<std::uint8_t>(lines.number("rover-revision", 10, 255));
+  {
+    auto [value, reader] = lines.get("fuses");
+    const auto fuses = reader.bytes(
+        value.size() == 8 ? value.substr(0, 2) + value.substr(3, 2) + value.substr(6, 2) : "x");
+    unit.lowFuse = fuses[0];
+    unit.highFuse = fuses[1];
+    unit.extendedFuse = fuses[2];
+  }
+  unit.lockBits = static_cast<std::uint8_t>(lines.number("lock", 16, 0xFF));
+}
+
+// The dongle's EEPROM contents.
+void readDongle(const UnitLines& lines, DongleEeprom& d) {
+  d.vendorId = static_cast<std::uint16_t>(lines.number("dongle-vid", 16, 0xFFFF));
+  d.productId = static_cast<std::uint16_t>(lines.number("dongle-pid", 16, 0xFFFF));
+  d.manufacturer = lines.text("dongle-manufacturer");
+  d.manufacturerId = lines.text("dongle-manufacturer-id");
+  d.description = lines.text("dongle-description");
+  d.serialNumber = lines.text("dongle-serial");
+  d.maxPower = static_cast<std::uint16_t>(lines.number("dongle-max-power", 10, 500));
+  d.selfPowered = lines.flag("dongle-self-powered");
+  d.remoteWakeup = lines.flag("dongle-remote-wakeup");
+  {
+    auto [value, reader] = lines.get("dongle-user-area");
+    d.userArea = reader.bytes(value);
+    if (d.userArea.size() > 256) reader.fail("user area longer than the EEPROM");
+  }
+  d.opaque = lines.bytes("dongle-opaque");
+}
+
+void readMemories(const UnitLines& lines, const std::filesystem::path& path, UnitState& unit) {
+  for (const auto& [key, value, line] : lines.chunks()) {
+    Reader reader(path, line);
+    if (key == "flash") {
+      reader.chunk(value, unit.flash);
+    } else if (key == "eeprom") {
+      reader.chunk(value, unit.eeprom);
+    } else {
+      reader.chunk(value, unit.dataflashData);
+    }
+  }
+}
+
 }  // namespace
 
 void saveUnit(const UnitState& unit, const std::filesystem::path& path) {
@@ -149,8 +305,8 @@ void saveUnit(const UnitState& unit, const std::filesystem::path& path) {
   out << "dongle-max-power " << d.maxPower << '\n';
   out << "dongle-self-powered " << (d.selfPowered ? 1 : 0) << '\n';
   out << "dongle-remote-wakeup " << (d.remoteWakeup ? 1 : 0) << '\n';
-  out << "dongle-user-area " << hex(d.userArea.data(), d.userArea.size()) << '\n';
-  out << "dongle-opaque " << hex(d.opaque.data(), d.opaque.size()) << '\n';
+  out << "dongle-user-area " << hexBytes(d.userArea.data(), d.userArea.size()) << '\n';
+  out << "dongle-opaque " << hexBytes(d.opaque.data(), d.opaque.size()) << '\n';
   writeChunks(out, "flash", unit.flash, kChunk, 6);
   writeChunks(out, "eeprom", unit.eeprom, kChunk, 4);
   writeChunks(out, "dataflash", unit.dataflashData, unit.dataflash->standardPageBytes, 6);
@@ -181,161 +337,14 @@ void saveUnit(const UnitState& unit, const std::filesystem::path& path) {
 UnitState loadUnit(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);
   if (!file) throw StateFileError("cannot open " + path.string());
+  const UnitLines lines(file, path);
 
-  std::string line;
-  int number = 0;
-  auto next = [&]() {
-    if (!std::getline(file, line)) return false;
-    ++number;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return true;
-  };
-  if (!next() || line != kMagic)
-    throw StateFileError(path.string() + ": not an emulated unit file");
-
-  // First pass: the scalar items; memory lines are kept until the parts are known.
-  std::map<std::string, std::pair<std::string, int>> items;
-  std::vector<std::tuple<std::string, std::string, int>> chunks;
-  bool ended = false;
-  while (next()) {
-    Reader reader(path, number);
-    if (line == "end") {
-      ended = true;
-      break;
-    }
-    const auto space = line.find(' ');
-    const std::string key = line.substr(0, space);
-    const std::string value = space == std::string::npos ? "" : line.substr(space + 1);
-    if (key == "flash" || key == "eeprom" || key == "dataflash") {
-      chunks.emplace_back(key, value, number);
-      continue;
-    }
-    static const char* const known[] = {"type",
-                                        "controller",
-                                        "dataflash-id",
-                                        "binary-pages",
-                                        "binary-pages-pending",
-                                        "rover-revision",
-                                        "fuses",
-                                        "lock",
-                                        "dongle-vid",
-                                        "dongle-pid",
-                                        "dongle-manufacturer",
-                                        "dongle-manufacturer-id",
-                                        "dongle-description",
-                                        "dongle-serial",
-                                        "dongle-max-power",
-                                        "dongle-self-powered",
-                                        "dongle-remote-wakeup",
-                                        "dongle-user-area",
-                                        "dongle-opaque"};
-    if (std::find(std::begin(known), std::end(known), key) == std::end(known))
-      reader.fail("unknown item \"" + key + "\"");
-    if (items.count(key)) reader.fail("\"" + key + "\" given twice");
-    items[key] = {value, number};
-  }
-  if (!ended) throw StateFileError(path.string() + ": file is cut short (no \"end\" line)");
-
-  auto get = [&](const char* key) -> std::pair<std::string, Reader> {
-    auto it = items.find(key);
-    if (it == items.end()) throw StateFileError(path.string() + ": \"" + key + "\" is missing");
-    return {it->second.first, Reader(path, it->second.second)};
-  };
-  auto flag = [&](const char* key) {
-    auto [value, reader] = get(key);
-    return reader.number(value, 10, 1) == 1;
-  };
-
-  auto [typeText, typeReader] = get("type");
-  const int type = static_cast<int>(typeReader.number(typeText, 10, kProgrammerTypes - 1));
+  const int type = static_cast<int>(lines.number("type", 10, kProgrammerTypes - 1));
   UnitState unit = blankUnit(type, std::nullopt);
-
-  {
-    auto [value, reader] = get("controller");
-    const auto sig = reader.bytes(value);
-    if (sig.size() != 3) reader.fail("signature must be three bytes");
-    unit.controller = findController({sig[0], sig[1], sig[2]});
-    if (!unit.controller) reader.fail("unknown controller " + value);
-  }
-  {
-    auto [value, reader] = get("dataflash-id");
-    if (value.size() != 5 || value[2] != ' ') reader.fail("dataflash ID expected as two bytes");
-    const auto id = reader.bytes(value.substr(0, 2) + value.substr(3));
-    unit.dataflash = findDataflash(id[0], id[1]);
-    if (!unit.dataflash) reader.fail("unknown dataflash " + value);
-  }
-  unit.flash.assign(unit.controller->flashBytes, 0xFF);
-  unit.eeprom.assign(unit.controller->eepromBytes, 0xFF);
-  unit.dataflashData.assign(std::size_t{unit.dataflash->pages} * unit.dataflash->standardPageBytes,
-                            0xFF);
-  unit.binaryPages = flag("binary-pages");
-  unit.binaryPagesPending = flag("binary-pages-pending");
-  {
-    auto [value, reader] = get("rover-revision");
-    unit.roverRevision = static_cast<std::uint8_t>(reader.number(value, 10, 255));
-  }
-  {
-    auto [value, reader] = get("fuses");
-    const auto fuses = reader.bytes(
-        value.size() == 8 ? value.substr(0, 2) + value.substr(3, 2) + value.substr(6, 2) : "x");
-    unit.lowFuse = fuses[0];
-    unit.highFuse = fuses[1];
-    unit.extendedFuse = fuses[2];
-  }
-  {
-    auto [value, reader] = get("lock");
-    unit.lockBits = static_cast<std::uint8_t>(reader.number(value, 16, 0xFF));
-  }
-  auto& d = unit.dongle;
-  {
-    auto [value, reader] = get("dongle-vid");
-    d.vendorId = static_cast<std::uint16_t>(reader.number(value, 16, 0xFFFF));
-  }
-  {
-    auto [value, reader] = get("dongle-pid");
-    d.productId = static_cast<std::uint16_t>(reader.number(value, 16, 0xFFFF));
-  }
-  {
-    auto [value, reader] = get("dongle-manufacturer");
-    d.manufacturer = reader.unescape(value);
-  }
-  {
-    auto [value, reader] = get("dongle-manufacturer-id");
-    d.manufacturerId = reader.unescape(value);
-  }
-  {
-    auto [value, reader] = get("dongle-description");
-    d.description = reader.unescape(value);
-  }
-  {
-    auto [value, reader] = get("dongle-serial");
-    d.serialNumber = reader.unescape(value);
-  }
-  {
-    auto [value, reader] = get("dongle-max-power");
-    d.maxPower = static_cast<std::uint16_t>(reader.number(value, 10, 500));
-  }
-  d.selfPowered = flag("dongle-self-powered");
-  d.remoteWakeup = flag("dongle-remote-wakeup");
-  {
-    auto [value, reader] = get("dongle-user-area");
-    d.userArea = reader.bytes(value);
-    if (d.userArea.size() > 256) reader.fail("user area longer than the EEPROM");
-  }
-  {
-    auto [value, reader] = get("dongle-opaque");
-    d.opaque = reader.bytes(value);
-  }
-  for (const auto& [key, value, line] : chunks) {
-    Reader reader(path, line);
-    if (key == "flash") {
-      reader.chunk(value, unit.flash);
-    } else if (key == "eeprom") {
-      reader.chunk(value, unit.eeprom);
-    } else {
-      reader.chunk(value, unit.dataflashData);
-    }
-  }
+  readParts(lines, unit);
+  readSettings(lines, unit);
+  readDongle(lines, unit.dongle);
+  readMemories(lines, path, unit);
   return unit;
 }
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "connection/programmer_models.h"
-#include "devices/hex_text.h"
+#include "devices/hex_pairs.h"
 #include "slots/slot_build.h"
 #include "ui/dialogs.h"
 

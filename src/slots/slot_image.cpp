@@ -120,7 +120,7 @@ bool loadSplit(const fs::path& file, hexfile::THexList& image, ui::Dialogs& dial
 bool loadCode(const fs::path& file, std::uint32_t flashSize, hexfile::THexList& image,
               ui::Dialogs& dialogs) {
   try {
-    const auto text = hexfile::HexText::FromFile(file);
+    const auto text = hexfile::HexFileLines::FromFile(file);
     const hexfile::TFileLoader loader;
     int format = 0;
     const std::int64_t highest = loader.HighestAddress(text, format);
@@ -131,7 +131,7 @@ bool loadCode(const fs::path& file, std::uint32_t flashSize, hexfile::THexList& 
       return false;
     }
     image.SetSize(static_cast<std::uint32_t>(std::max<std::int64_t>(flashSize, highest + 1)));
-    const int rc = loader.LoadHexText(text, image);
+    const int rc = loader.LoadHexFileLines(text, image);
     if (rc == 0 || rc == hexfile::kNoLines) return true;
     dialogs.error(std::string(kBadSplitFile) + file.string(), ui::Buttons::Ok, "Error");
   } catch (const std::exception& e) {

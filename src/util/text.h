@@ -8,13 +8,15 @@
 
 namespace slotex::util {
 
+// The characters of the sixteen digit values, in order.
+inline constexpr char kUpperHexDigits[] = "0123456789ABCDEF";
+
 // `value` as `digits` upper-case hexadecimal digits, zero-padded; a value that needs more
 // digits keeps them all (nothing is cut).
 inline std::string hexDigits(std::uint64_t value, int digits) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string s;
   do {
-    s.insert(s.begin(), kDigits[value & 0xF]);
+    s.insert(s.begin(), kUpperHexDigits[value & 0xF]);
     value >>= 4;
   } while (value != 0);
   if (static_cast<int>(s.size()) < digits) s.insert(0, digits - s.size(), '0');
@@ -24,6 +26,12 @@ inline std::string hexDigits(std::uint64_t value, int digits) {
 // A byte as two upper-case hexadecimal digits ("0A").
 inline std::string hexByte(std::uint8_t value) {
   return hexDigits(value, 2);
+}
+
+// Appends exactly `digits` upper-case hexadecimal digits: the low ones of `value`. For the
+// fixed-width fields of hex records, where a wider value must not widen the field.
+inline void appendHexField(std::string& out, std::uint64_t value, int digits) {
+  for (int i = digits - 1; i >= 0; --i) out += kUpperHexDigits[(value >> (4 * i)) & 0xF];
 }
 
 // Without trailing blanks and NULs (the padding of fixed-width header fields).

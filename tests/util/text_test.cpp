@@ -16,6 +16,15 @@ TEST(Text, HexDigitsPadsAndNeverCuts) {
   EXPECT_EQ(hexByte(0xC3), "C3");
 }
 
+TEST(Text, AppendHexFieldKeepsTheFieldWidth) {
+  std::string out = ":";
+  appendHexField(out, 0x2A, 2);
+  appendHexField(out, 0x7, 4);
+  appendHexField(out, 0x12345, 4);  // only the low four digits fit the field
+  appendHexField(out, 0xAB, 0);
+  EXPECT_EQ(out, ":2A00072345");
+}
+
 TEST(Text, TrimRightDropsBlanksAndNulsOnlyAtTheEnd) {
   EXPECT_EQ(trimRight("ab  \0\0 "), "ab");
   EXPECT_EQ(trimRight(std::string_view("a b\0 ", 5)), "a b");

@@ -24,7 +24,7 @@ std::string hexAddress(std::uint64_t address) {
 CheckedHexText readHexText(const std::string& file) {
   CheckedHexText t;
   try {
-    t.text = hexfile::HexText::FromFile(file);
+    t.text = hexfile::HexFileLines::FromFile(file);
   } catch (const hexfile::HexFileError& e) {
     throw CommandError{e.what()};
   }

@@ -24,7 +24,7 @@ std::string hexAddress(std::uint64_t address);
 
 // A hex file read and recognised, with the highest address its data reach (-1: none).
 struct CheckedHexText {
-  hexfile::HexText text;
+  hexfile::HexFileLines text;
   int format = hexfile::kNotRecognised;
   std::int64_t highest = -1;
 };

@@ -12,11 +12,11 @@
 #include "app/cli/commands.h"
 #include "app/cli/device_job.h"
 #include "devices/device_database.h"
-#include "devices/hex_text.h"
 #include "devices/prepare_file.h"
 #include "hexfile/file_loader.h"
 #include "settings/folders.h"
 #include "ui/console_dialogs.h"
+#include "util/text.h"
 
 namespace slotex::cli {
 
@@ -45,7 +45,7 @@ std::string hexBytes(const std::uint8_t* bytes, int count, const char* separator
   std::string s;
   for (int i = 0; i < count; ++i) {
     if (i && *separator) s += separator;
-    s += devices::hexByte(bytes[i]);
+    s += util::hexByte(bytes[i]);
   }
   return s;
 }
@@ -64,15 +64,15 @@ void runDevices(const ListOptions& o, CliContext& c) {
   const auto db = openDatabase(devicesPath(o), c);
   if (!db) return;
 
-  const std::string find = devices::upperCase(o.find);
-  const std::string id = devices::upperCase(o.id);
+  const std::string find = util::upperCase(o.find);
+  const std::string id = util::upperCase(o.id);
   nlohmann::json list = nlohmann::json::array();
   std::ostringstream table;
   table << "NAME              FAMILY      ID     FLASH  EEPROM  CONFIG  TYPE  COLUMN\n";
   int count = 0;
   for (const auto& name : db->ListDevices()) {
     if (family && !devices::IsFamilyDevice(name, *family)) continue;
-    if (!find.empty() && devices::upperCase(name).find(find) == std::string::npos) continue;
+    if (!find.empty() && util::upperCase(name).find(find) == std::string::npos) continue;
     TData d;
     d.DeviceName = name;
     db->LoadDeviceRecord(d);

@@ -85,7 +85,7 @@ void pack(CliContext& ctx, const std::string& versionArg, const std::string& in,
                        " lie beyond the flash size of " + std::to_string(flashSize) + " bytes"};
   THexList image;
   image.SetSize(flashSize);
-  if (TFileLoader().LoadHexText(text.text, image) != 0)
+  if (TFileLoader().LoadHexFileLines(text.text, image) != 0)
     throw CommandError{in + ": could not be loaded"};
   const Usage u = usageOf(image);
   if (u.highest < 0) throw CommandError{in + ": holds no data (every byte is 0xFF)"};

@@ -38,7 +38,7 @@ THexList loadSized(const std::string& file, std::optional<std::uint64_t> size, b
   THexList image;
   image.SetSize(static_cast<std::uint32_t>(bytes));
   hexfile::LoadDetails details;
-  if (TFileLoader().LoadHexText(text.text, image, &details) != 0) {
+  if (TFileLoader().LoadHexFileLines(text.text, image, &details) != 0) {
     if (details.failedAddress >= 0)
       throw CommandError{file + ": data at address " +
                          hexAddress(static_cast<std::uint64_t>(details.failedAddress)) +

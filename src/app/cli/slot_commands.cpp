@@ -163,7 +163,7 @@ void runInspect(const InspectOptions& o, CliContext& c) {
     // No unit holds more than 8 MB.
     if (text.highest >= 8388608) throw CommandError{o.file + ": data beyond 8 MB; not a unit file"};
     image.SetSize(static_cast<std::uint32_t>(std::max<std::int64_t>(text.highest + 1, 160)));
-    if (hexfile::TFileLoader().LoadHexText(text.text, image) != 0)
+    if (hexfile::TFileLoader().LoadHexFileLines(text.text, image) != 0)
       throw CommandError{o.file + ": could not be loaded"};
   } catch (const CommandError& e) {
     fail(c, e.message);

@@ -1,6 +1,7 @@
 #pragma once
-// Small pieces shared by the format readers and writers: hexadecimal digits in and out,
-// the sink that readers put bytes into, and the 16-byte line walk of the writers.
+// Small pieces shared by the format readers and writers: reading hexadecimal fields, the
+// sink that readers put bytes into, the writers' fixed-width fields and their 16-byte line
+// walk.
 
 #include <array>
 #include <cstdint>
@@ -10,6 +11,7 @@
 
 #include "hexfile/hex_digits.h"
 #include "hexfile/hex_list.h"
+#include "util/text.h"
 
 namespace slotex::hexfile::detail {
 
@@ -64,10 +66,7 @@ struct ByteSink {
   }
 };
 
-inline void appendHex(std::string& out, std::uint64_t value, int digits) {
-  static constexpr char d[] = "0123456789ABCDEF";
-  for (int i = digits - 1; i >= 0; --i) out += d[(value >> (4 * i)) & 0xF];
-}
+using util::appendHexField;
 
 // One 16-byte line of an image for the writers. Reading past the image's end raises the
 // image's range error, which makes the save fail.

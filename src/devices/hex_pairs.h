@@ -23,9 +23,4 @@ inline std::size_t hexPairCount(std::string_view text) {
   return text.size() / 2;
 }
 
-std::string upperCase(std::string_view text);
-
-// A byte as two upper-case hexadecimal digits.
-std::string hexByte(std::uint8_t value);
-
 }  // namespace slotex::devices

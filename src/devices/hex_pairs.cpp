@@ -1,6 +1,4 @@
-#include "devices/hex_text.h"
-
-#include <cctype>
+#include "devices/hex_pairs.h"
 
 #include "hexfile/hex_digits.h"
 
@@ -17,17 +15,6 @@ std::optional<std::uint8_t> hexPairValue(std::string_view pair) {
 std::uint8_t hexPairAt(std::string_view text, std::size_t index) {
   if (2 * index + 2 > text.size()) return 0xFF;
   return hexPairValue(text.substr(2 * index, 2)).value_or(0xFF);
-}
-
-std::string upperCase(std::string_view text) {
-  std::string s(text);
-  for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::string hexByte(std::uint8_t value) {
-  static const char* digits = "0123456789ABCDEF";
-  return {digits[value >> 4], digits[value & 0xF]};
 }
 
 }  // namespace slotex::devices
