@@ -3,6 +3,7 @@
 // file with the checks every command makes before it trusts the data.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -18,6 +19,12 @@ struct CommandError {
 
 // Runs a command's body; a CommandError becomes its line on stderr and exit code 1.
 void runCommand(CliContext& ctx, const std::function<void()>& body);
+
+// DEVICES.INI of the program folder, or `override` when given (--devices).
+std::filesystem::path devicesIni(const CliContext& ctx, const std::string& override);
+
+// Said after a failure that followed a question the command line refused.
+std::string refusedHint(const ui::ConsoleDialogs& dialogs);
 
 // "0x" and at least six upper-case hexadecimal digits.
 std::string hexAddress(std::uint64_t address);

@@ -9,14 +9,15 @@
 #include <sstream>
 
 #include "app/cli/cli_context.h"
+#include "app/cli/command_support.h"
 #include "app/cli/commands.h"
-#include "app/cli/device_job.h"
 #include "devices/device_database.h"
-#include "devices/hex_text.h"
 #include "devices/prepare_file.h"
 #include "hexfile/file_loader.h"
-#include "settings/folders.h"
+#include "session/device_job.h"
+#include "session/session_error.h"
 #include "ui/console_dialogs.h"
+#include "util/text.h"
 
 namespace slotex::cli {
 
@@ -30,10 +31,6 @@ struct DatabaseOptions {
   bool json = false;
 };
 
-fs::path devicesPath(const DatabaseOptions& o) {
-  return devicesIniPath(o.devicesFile);
-}
-
 // The first family whose list shows the device.
 int familyOf(const std::string& name) {
   for (int f = devices::kFamilyPic18F; f <= devices::kFamilyPsd; ++f)
@@ -45,7 +42,7 @@ std::string hexBytes(const std::uint8_t* bytes, int count, const char* separator
   std::string s;
   for (int i = 0; i < count; ++i) {
     if (i && *separator) s += separator;
-    s += devices::hexByte(bytes[i]);
+    s += util::hexByte(bytes[i]);
   }
   return s;
 }
@@ -60,19 +57,23 @@ struct ListOptions : DatabaseOptions {
 
 void runDevices(const ListOptions& o, CliContext& c) {
   std::optional<int> family;
-  if (!o.family.empty() && !(family = familyOption(o.family, c))) return;
-  const auto db = openDatabase(devicesPath(o), c);
-  if (!db) return;
+  std::optional<devices::DeviceDatabase> db;
+  try {
+    if (!o.family.empty()) family = session::familyNamed(o.family);
+    db = session::openDevices(devicesIni(c, o.devicesFile));
+  } catch (const session::SessionError& e) {
+    return c.fail(e.what());
+  }
 
-  const std::string find = devices::upperCase(o.find);
-  const std::string id = devices::upperCase(o.id);
+  const std::string find = util::upperCase(o.find);
+  const std::string id = util::upperCase(o.id);
   nlohmann::json list = nlohmann::json::array();
   std::ostringstream table;
   table << "NAME              FAMILY      ID     FLASH  EEPROM  CONFIG  TYPE  COLUMN\n";
   int count = 0;
   for (const auto& name : db->ListDevices()) {
     if (family && !devices::IsFamilyDevice(name, *family)) continue;
-    if (!find.empty() && devices::upperCase(name).find(find) == std::string::npos) continue;
+    if (!find.empty() && util::upperCase(name).find(find) == std::string::npos) continue;
     TData d;
     d.DeviceName = name;
     db->LoadDeviceRecord(d);
@@ -111,7 +112,6 @@ struct PrepareCommandOptions : DatabaseOptions {
   std::string family;
   std::string device;
   std::string hexFile;
-  std::string dataDir;
   bool preserveData = false;
   bool maskUnused = false;
 };
@@ -150,10 +150,15 @@ long usedLength(const fs::path& file, bool wordCode) {
 void runPrepare(const PrepareCommandOptions& o, CliContext& c) {
   // Messages go to stderr when stdout carries JSON.
   ui::ConsoleDialogs dialogs(o.json ? c.err : c.out, c.questionPolicy());
-  auto job = prepareJob({o.family, o.device, o.hexFile, o.devicesFile, o.dataDir,
-                         devices::PrepareOptions{o.preserveData, o.maskUnused}},
-                        c, dialogs);
-  if (!job) return;
+  std::optional<session::PreparedJob> job;
+  try {
+    job = session::prepareJob(
+        {o.family, o.device, o.hexFile, devicesIni(c, o.devicesFile), c.folders().dataFolder,
+         devices::PrepareOptions{o.preserveData, o.maskUnused}},
+        dialogs);
+  } catch (const session::SessionError& e) {
+    return c.fail(e.what() + refusedHint(dialogs));
+  }
   const TData& d = job->data;
   const fs::path& dataFolder = job->dataFolder;
   const int family = job->family;
@@ -240,8 +245,6 @@ void registerDevicesCommands(CLI::App& app, CliContext& context) {
                        "Mask Unimplemented Fuses to 0 (PIC18J: use the device's mask)");
   prepareCmd->add_option("--devices", prep->devicesFile,
                          "device database to read (default: DEVICES.INI in the program folder)");
-  prepareCmd->add_option("--data-dir", prep->dataDir,
-                         "folder for the split files (default: the per-user data folder)");
   prepareCmd->add_flag("--json", prep->json, "print JSON");
   prepareCmd->callback([prep, &context] { runPrepare(*prep, context); });
 }
