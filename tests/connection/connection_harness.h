@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "connection/programmer_models.h"
 #include "connection/read_prog.h"
+#include "emulated_session.h"
 #include "link/d2xx_unit.h"
 #include "link/recording_d2xx.h"
 #include "link/useful.h"
@@ -23,34 +25,25 @@ struct Harness {
   link::RecordingD2xx recording{device};
   StepClock clock;
   ScriptedDialogs dialogs;
-  link::D2XXUnit link{recording, dialogs};
-  link::CpuTiming timing{clock, [] {
-                           return link::CpuClockReading{link::CpuClockReading::Kind::Value, 1000};
-                         }};
-  connection::ProgrammerInfo info;
   RecordingObserver observer;
   MemorySettings settings;
   TempDir folders;
-  connection::TReadProg prog{
-      connection::ConnectionParts{link, clock, timing, dialogs, info, observer, settings,
-                                  folders.path() / "program", folders.path() / "data"}};
+  session::ProgrammerSession session =
+      testSession(recording, clock, dialogs, observer, settings, folders, 1000);
+  link::D2XXUnit& link = session.link;
+  link::CpuTiming& timing = session.timing;
+  connection::ProgrammerInfo& info = session.info;
+  connection::TReadProg& prog = session.prog;
 
   // Geometry of a type without identifying it.
   void setType(std::uint8_t type) {
+    const connection::ProgrammerModel& m = *connection::findProgrammerModel(type);
     info.ProgrammerType = type;
-    switch (type) {
-      case 2:
-      case 4:
-        info.PageSize = 512, info.SlotSize = 262144, info.DataflashSize = 2097152;
-        break;
-      case 3:
-        info.PageSize = 256, info.SlotSize = 264192, info.DataflashSize = 8388608;
-        prog.BinaryPages = true;
-        break;
-      default:
-        info.PageSize = 264, info.SlotSize = 270336, info.DataflashSize = 270336;
-    }
-    info.MaxPrograms = info.DataflashSize / info.SlotSize;
+    info.PageSize = m.pageSize;
+    info.SlotSize = m.slotSize;
+    info.DataflashSize = m.dataflashSize;
+    info.MaxPrograms = m.maxPrograms();
+    if (m.kind == connection::UnitKind::Rover) prog.BinaryPages = true;
   }
 
   std::vector<Bytes> writes() const { return recording.writes(); }
