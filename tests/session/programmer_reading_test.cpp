@@ -5,26 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include "connection/scripted_link.h"
-#include "emulated_session.h"
-#include "scripted_dialogs.h"
-#include "sim/dongle.h"
-#include "sim/virtual_clock.h"
+#include "connection/emulated_unit.h"
 
 namespace slotex::testing {
 namespace {
 
-struct Bench {
-  explicit Bench(sim::UnitState unit) : dongle(clock, std::move(unit)) {}
-  sim::VirtualClock clock;
-  sim::Dongle dongle;
-  ScriptedDialogs dialogs;
-  RecordingObserver observer;
-  MemorySettings settings;
-  TempDir folders;
-  session::ProgrammerSession session = testSession(dongle, clock, dialogs, observer, settings,
-                                                   folders, sim::VirtualClock::kTimeStampMHz);
-};
+using Bench = EmulatedProgrammer;
 
 TEST(ProgrammerReading, ReadsTheDirectoryAndClosesTheLink) {
   // Version 48 is what the default installation settings expect of type 4.

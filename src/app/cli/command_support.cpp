@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "session/folders.h"
+#include "session/session_error.h"
 #include "util/text.h"
 
 namespace slotex::cli {
@@ -52,6 +53,22 @@ std::filesystem::path devicesIni(const CliContext& ctx, const std::string& overr
 
 std::string refusedHint(const ui::ConsoleDialogs& dialogs) {
   return dialogs.refusedQuestion() ? " (a question was refused; see --yes/--no)" : "";
+}
+
+std::optional<session::PreparedJob> prepareJob(CliContext& ctx, const std::string& family,
+                                               const std::string& device,
+                                               const std::string& hexFile,
+                                               const std::string& devicesFile,
+                                               const devices::PrepareOptions& options,
+                                               ui::ConsoleDialogs& dialogs) {
+  try {
+    return session::prepareJob(
+        {family, device, hexFile, devicesIni(ctx, devicesFile), ctx.folders().dataFolder, options},
+        dialogs);
+  } catch (const session::SessionError& e) {
+    ctx.fail(e.what() + refusedHint(dialogs));
+    return std::nullopt;
+  }
 }
 
 std::string hexAddress(std::uint64_t address) {

@@ -150,15 +150,9 @@ long usedLength(const fs::path& file, bool wordCode) {
 void runPrepare(const PrepareCommandOptions& o, CliContext& c) {
   // Messages go to stderr when stdout carries JSON.
   ui::ConsoleDialogs dialogs(o.json ? c.err : c.out, c.questionPolicy());
-  std::optional<session::PreparedJob> job;
-  try {
-    job = session::prepareJob(
-        {o.family, o.device, o.hexFile, devicesIni(c, o.devicesFile), c.folders().dataFolder,
-         devices::PrepareOptions{o.preserveData, o.maskUnused}},
-        dialogs);
-  } catch (const session::SessionError& e) {
-    return c.fail(e.what() + refusedHint(dialogs));
-  }
+  const auto job = prepareJob(c, o.family, o.device, o.hexFile, o.devicesFile,
+                              devices::PrepareOptions{o.preserveData, o.maskUnused}, dialogs);
+  if (!job) return;
   const TData& d = job->data;
   const fs::path& dataFolder = job->dataFolder;
   const int family = job->family;

@@ -53,15 +53,9 @@ void runBuild(const BuildOptions& o, CliContext& c) {
   const slots::SlotOptions options = session::slotOptionsFrom({o.boxes, *supply, *ops, o.limit});
 
   ui::ConsoleDialogs dialogs(o.json ? c.err : c.out, c.questionPolicy());
-  std::optional<session::PreparedJob> job;
-  try {
-    job = session::prepareJob(
-        {o.family, o.device, o.hexFile, devicesIni(c, o.devicesFile), c.folders().dataFolder,
-         devices::PrepareOptions{options.PreserveData, o.maskUnused}},
-        dialogs);
-  } catch (const session::SessionError& e) {
-    return c.fail(e.what() + refusedHint(dialogs));
-  }
+  auto job = prepareJob(c, o.family, o.device, o.hexFile, o.devicesFile,
+                        devices::PrepareOptions{options.PreserveData, o.maskUnused}, dialogs);
+  if (!job) return;
   devices::TData& d = job->data;
   const fs::path& dataFolder = job->dataFolder;
   const int family = job->family;
