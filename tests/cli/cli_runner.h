@@ -23,9 +23,7 @@ CliResult runCli(std::vector<std::string> args, Register registerAll) {
   std::ostringstream out, err;
   cli::CliContext context{out, err};
   CLI::App app{"slotex"};
-  app.add_option("--link", context.link);
-  app.add_flag("--yes", context.answerYes);
-  app.add_flag("--no", context.answerNo);
+  cli::registerGlobalOptions(app, context);
   registerAll(app, context);
   std::vector<const char*> argv{"slotex"};
   for (auto& a : args) argv.push_back(a.c_str());

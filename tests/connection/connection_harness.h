@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "connection/programmer_models.h"
 #include "connection/read_prog.h"
+#include "emulated_session.h"
 #include "link/d2xx_unit.h"
 #include "link/recording_d2xx.h"
 #include "link/useful.h"
@@ -23,17 +25,15 @@ struct Harness {
   link::RecordingD2xx recording{device};
   StepClock clock;
   ScriptedDialogs dialogs;
-  link::D2XXUnit link{recording, dialogs};
-  link::CpuTiming timing{clock, [] {
-                           return link::CpuClockReading{link::CpuClockReading::Kind::Value, 1000};
-                         }};
-  connection::ProgrammerInfo info;
   RecordingObserver observer;
   MemorySettings settings;
   TempDir folders;
-  connection::TReadProg prog{
-      connection::ConnectionParts{link, clock, timing, dialogs, info, observer, settings,
-                                  folders.path() / "program", folders.path() / "data"}};
+  session::ProgrammerSession session =
+      testSession(recording, clock, dialogs, observer, settings, folders, 1000);
+  link::D2XXUnit& link = session.link;
+  link::CpuTiming& timing = session.timing;
+  connection::ProgrammerInfo& info = session.info;
+  connection::TReadProg& prog = session.prog;
 
   // Geometry of a type without identifying it.
   void setType(std::uint8_t type) {

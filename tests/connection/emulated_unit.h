@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "connection/read_prog.h"
+#include "emulated_session.h"
 #include "link/d2xx_unit.h"
 #include "link/useful.h"
 #include "scripted_dialogs.h"
@@ -50,18 +51,15 @@ struct EmulatedProgrammer {
   sim::VirtualClock clock;
   sim::Dongle dongle;
   ScriptedDialogs dialogs;
-  link::D2XXUnit link{dongle, dialogs};
-  link::CpuTiming timing{clock, [] {
-                           return link::CpuClockReading{link::CpuClockReading::Kind::Value,
-                                                        sim::VirtualClock::kTimeStampMHz};
-                         }};
-  connection::ProgrammerInfo info;
   RecordingObserver observer;
   MemorySettings settings;
   TempDir folders;
-  connection::TReadProg prog{
-      connection::ConnectionParts{link, clock, timing, dialogs, info, observer, settings,
-                                  folders.path() / "program", folders.path() / "data"}};
+  session::ProgrammerSession session = testSession(dongle, clock, dialogs, observer, settings,
+                                                   folders, sim::VirtualClock::kTimeStampMHz);
+  link::D2XXUnit& link = session.link;
+  link::CpuTiming& timing = session.timing;
+  connection::ProgrammerInfo& info = session.info;
+  connection::TReadProg& prog = session.prog;
 };
 
 }  // namespace slotex::testing

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "connection/read_prog.h"
+#include "emulated_session.h"
 #include "hexfile/hex_list.h"
 #include "link/d2xx_unit.h"
 #include "link/recording_d2xx.h"
@@ -56,16 +57,17 @@ struct EmulatedUnit {
   sim::Dongle dongle;
   link::RecordingD2xx recording{dongle};
   ScriptedDialogs dialogs;
-  link::D2XXUnit link{recording, dialogs};
-  link::CpuTiming timing{clock, [] {
-                           return link::CpuClockReading{link::CpuClockReading::Kind::Value,
-                                                        sim::VirtualClock::kTimeStampMHz};
-                         }};
-  connection::ProgrammerInfo info;
   TestObserver observer;
   FixedSettings settings;
   TempDir folders;
+  session::ProgrammerSession session = testSession(recording, clock, dialogs, observer, settings,
+                                                   folders, sim::VirtualClock::kTimeStampMHz);
+  link::D2XXUnit& link = session.link;
+  link::CpuTiming& timing = session.timing;
+  connection::ProgrammerInfo& info = session.info;
 
+  // The session's pieces with the program folder as it stands now (tests move it) and,
+  // when given, another observer.
   connection::ConnectionParts parts(connection::ConnectionObserver* other = nullptr) {
     return connection::ConnectionParts{link,
                                        clock,
@@ -75,7 +77,7 @@ struct EmulatedUnit {
                                        other ? *other : observer,
                                        settings,
                                        programFolder(),
-                                       folders.path() / "data"};
+                                       session.parts.dataFolder};
   }
   std::filesystem::path programFolder() const { return installation; }
   // The program folder the loader takes progsetting.ini and FirmWare/ from.

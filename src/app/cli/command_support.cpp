@@ -1,24 +1,78 @@
 #include "app/cli/command_support.h"
 
-#include <iomanip>
+#include <CLI/CLI.hpp>
 #include <ostream>
-#include <sstream>
+
+#include "session/folders.h"
+#include "session/session_error.h"
+#include "util/text.h"
 
 namespace slotex::cli {
+
+settings::Folders CliContext::folders() const {
+  settings::Folders f = session::programFolders();
+  if (!programFolder.empty()) f.programFolder = programFolder;
+  if (!dataDir.empty()) f.dataFolder = dataDir;
+  return f;
+}
+
+void CliContext::fail(const std::string& text, int code) {
+  err << "slotex: " << ui::ConsoleDialogs::toLines(text) << '\n';
+  exitCode = code;
+}
+
+void registerGlobalOptions(CLI::App& app, CliContext& context) {
+  // Subcommands made after this inherit it: an option they do not know goes to the tool.
+  app.fallthrough();
+  app.add_option("--link", context.link,
+                 "how to reach the programmer: sim:TYPE[:STATEFILE] (emulated), libftdi, d2xx")
+      ->capture_default_str();
+  auto* yes = app.add_flag("--yes", context.answerYes, "answer every question with Yes");
+  app.add_flag("--no", context.answerNo, "answer every question with No")->excludes(yes);
+  app.add_option("--program-folder", context.programFolder,
+                 "take DEVICES.INI, progsetting.ini and FirmWare/ from this folder instead of "
+                 "the installation's")
+      ->type_name("DIR");
+  app.add_option("--data-dir", context.dataDir,
+                 "folder for the split files and the loader's own files (default: the "
+                 "per-user data folder)")
+      ->type_name("DIR");
+}
 
 void runCommand(CliContext& ctx, const std::function<void()>& body) {
   try {
     body();
   } catch (const CommandError& e) {
-    ctx.err << "slotex: " << e.message << '\n';
-    ctx.exitCode = 1;
+    ctx.fail(e.message);
+  }
+}
+
+std::filesystem::path devicesIni(const CliContext& ctx, const std::string& override) {
+  return override.empty() ? ctx.folders().devicesIni() : std::filesystem::path(override);
+}
+
+std::string refusedHint(const ui::ConsoleDialogs& dialogs) {
+  return dialogs.refusedQuestion() ? " (a question was refused; see --yes/--no)" : "";
+}
+
+std::optional<session::PreparedJob> prepareJob(CliContext& ctx, const std::string& family,
+                                               const std::string& device,
+                                               const std::string& hexFile,
+                                               const std::string& devicesFile,
+                                               const devices::PrepareOptions& options,
+                                               ui::ConsoleDialogs& dialogs) {
+  try {
+    return session::prepareJob(
+        {family, device, hexFile, devicesIni(ctx, devicesFile), ctx.folders().dataFolder, options},
+        dialogs);
+  } catch (const session::SessionError& e) {
+    ctx.fail(e.what() + refusedHint(dialogs));
+    return std::nullopt;
   }
 }
 
 std::string hexAddress(std::uint64_t address) {
-  std::ostringstream s;
-  s << "0x" << std::uppercase << std::hex << std::setw(6) << std::setfill('0') << address;
-  return s.str();
+  return "0x" + util::hexDigits(address, 6);
 }
 
 CheckedHexText readHexText(const std::string& file) {

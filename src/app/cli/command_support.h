@@ -3,11 +3,14 @@
 // file with the checks every command makes before it trusts the data.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "app/cli/cli_context.h"
 #include "hexfile/file_loader.h"
+#include "session/device_job.h"
 
 namespace slotex::cli {
 
@@ -18,6 +21,21 @@ struct CommandError {
 
 // Runs a command's body; a CommandError becomes its line on stderr and exit code 1.
 void runCommand(CliContext& ctx, const std::function<void()>& body);
+
+// DEVICES.INI of the program folder, or `override` when given (--devices).
+std::filesystem::path devicesIni(const CliContext& ctx, const std::string& override);
+
+// Said after a failure that followed a question the command line refused.
+std::string refusedHint(const ui::ConsoleDialogs& dialogs);
+
+// Prepares the HEX file for the device the command names (--devices, the data folder of
+// the context); a failure is reported and gives nullopt.
+std::optional<session::PreparedJob> prepareJob(CliContext& ctx, const std::string& family,
+                                               const std::string& device,
+                                               const std::string& hexFile,
+                                               const std::string& devicesFile,
+                                               const devices::PrepareOptions& options,
+                                               ui::ConsoleDialogs& dialogs);
 
 // "0x" and at least six upper-case hexadecimal digits.
 std::string hexAddress(std::uint64_t address);

@@ -9,12 +9,13 @@
 #include <sstream>
 
 #include "app/cli/cli_context.h"
+#include "app/cli/command_support.h"
 #include "app/cli/commands.h"
-#include "app/cli/device_job.h"
 #include "devices/device_database.h"
 #include "devices/prepare_file.h"
 #include "hexfile/file_loader.h"
-#include "settings/folders.h"
+#include "session/device_job.h"
+#include "session/session_error.h"
 #include "ui/console_dialogs.h"
 #include "util/text.h"
 
@@ -29,10 +30,6 @@ struct DatabaseOptions {
   std::string devicesFile;  // empty: DEVICES.INI in the program folder
   bool json = false;
 };
-
-fs::path devicesPath(const DatabaseOptions& o) {
-  return devicesIniPath(o.devicesFile);
-}
 
 // The first family whose list shows the device.
 int familyOf(const std::string& name) {
@@ -60,9 +57,13 @@ struct ListOptions : DatabaseOptions {
 
 void runDevices(const ListOptions& o, CliContext& c) {
   std::optional<int> family;
-  if (!o.family.empty() && !(family = familyOption(o.family, c))) return;
-  const auto db = openDatabase(devicesPath(o), c);
-  if (!db) return;
+  std::optional<devices::DeviceDatabase> db;
+  try {
+    if (!o.family.empty()) family = session::familyNamed(o.family);
+    db = session::openDevices(devicesIni(c, o.devicesFile));
+  } catch (const session::SessionError& e) {
+    return c.fail(e.what());
+  }
 
   const std::string find = util::upperCase(o.find);
   const std::string id = util::upperCase(o.id);
@@ -111,7 +112,6 @@ struct PrepareCommandOptions : DatabaseOptions {
   std::string family;
   std::string device;
   std::string hexFile;
-  std::string dataDir;
   bool preserveData = false;
   bool maskUnused = false;
 };
@@ -150,9 +150,8 @@ long usedLength(const fs::path& file, bool wordCode) {
 void runPrepare(const PrepareCommandOptions& o, CliContext& c) {
   // Messages go to stderr when stdout carries JSON.
   ui::ConsoleDialogs dialogs(o.json ? c.err : c.out, c.questionPolicy());
-  auto job = prepareJob({o.family, o.device, o.hexFile, o.devicesFile, o.dataDir,
-                         devices::PrepareOptions{o.preserveData, o.maskUnused}},
-                        c, dialogs);
+  const auto job = prepareJob(c, o.family, o.device, o.hexFile, o.devicesFile,
+                              devices::PrepareOptions{o.preserveData, o.maskUnused}, dialogs);
   if (!job) return;
   const TData& d = job->data;
   const fs::path& dataFolder = job->dataFolder;
@@ -240,8 +239,6 @@ void registerDevicesCommands(CLI::App& app, CliContext& context) {
                        "Mask Unimplemented Fuses to 0 (PIC18J: use the device's mask)");
   prepareCmd->add_option("--devices", prep->devicesFile,
                          "device database to read (default: DEVICES.INI in the program folder)");
-  prepareCmd->add_option("--data-dir", prep->dataDir,
-                         "folder for the split files (default: the per-user data folder)");
   prepareCmd->add_flag("--json", prep->json, "print JSON");
   prepareCmd->callback([prep, &context] { runPrepare(*prep, context); });
 }

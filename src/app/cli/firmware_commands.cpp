@@ -2,17 +2,16 @@
 // firmware files, without a programmer attached.
 
 #include <CLI/CLI.hpp>
-#include <iomanip>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
-#include <sstream>
 
 #include "app/cli/cli_context.h"
 #include "app/cli/command_support.h"
 #include "app/cli/commands.h"
 #include "hexfile/file_loader.h"
 #include "maintenance/firmware_file.h"
+#include "util/text.h"
 
 namespace slotex::cli {
 
@@ -29,9 +28,7 @@ constexpr std::uint32_t kDefaultFlashSize = 128 * 1024;
 constexpr std::uint32_t kMaxFlashSize = 16 * 1024 * 1024;
 
 std::string versionText(std::uint8_t v) {
-  std::ostringstream s;
-  s << std::uppercase << std::hex << std::setw(2) << std::setfill('0') << int{v};
-  return s.str();
+  return util::hexByte(v);
 }
 
 // Errors that already name the file keep their text; the others are prefixed with it.
@@ -160,8 +157,7 @@ void verify(CliContext& ctx, const std::string& in, std::uint32_t flashSize, boo
     }
   }
   if (!fw.integrityOk) {
-    ctx.err << "slotex: " << in << ": integrity check failed: the file was changed or damaged\n";
-    ctx.exitCode = 1;
+    ctx.fail(in + ": integrity check failed: the file was changed or damaged");
   }
 }
 

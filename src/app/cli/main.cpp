@@ -16,14 +16,8 @@ int main(int argc, char** argv) {
       "unit images, firmware and the USB dongle, from the command line."};
   app.set_version_flag("--version", std::string("slotex ") + SLOTEX_VERSION);
   app.require_subcommand(1);
-  app.add_option("--link", context.link,
-                 "how to reach the programmer: sim:TYPE[:STATEFILE] (emulated), libftdi, d2xx")
-      ->capture_default_str();
-  auto* yes = app.add_flag("--yes", context.answerYes, "answer every question with Yes");
-  app.add_flag("--no", context.answerNo, "answer every question with No")->excludes(yes);
+  slotex::cli::registerGlobalOptions(app, context);
   slotex::cli::registerSimCommands(app, context);
-
-
   slotex::cli::registerHexCommands(app, context);
   slotex::cli::registerDevicesCommands(app, context);
   slotex::cli::registerFirmwareCommands(app, context);

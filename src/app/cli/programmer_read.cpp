@@ -6,9 +6,11 @@
 #include <sstream>
 
 #include "app/cli/cli_context.h"
-#include "app/cli/programmer_session.h"
+#include "connection/programmer_models.h"
 #include "connection/read_prog.h"
+#include "session/programmer_reading.h"
 #include "ui/console_dialogs.h"
+#include "util/text.h"
 
 namespace slotex::cli {
 
@@ -18,48 +20,19 @@ using connection::ProgrammerInfo;
 using connection::TProgramEntry;
 using connection::TProgramEntryList;
 
-const char* unitName(std::uint8_t type) {
-  switch (type) {
-    case 0:
-      return "single-program unit, version-1 controller";
-    case 1:
-      return "single-program unit without dataflash ID";
-    case 2:
-      return "eight-slot unit, version-1 controller";
-    case 3:
-      return "Rover multi-slot unit";
-    case 4:
-      return "eight-slot unit, version-3 controller";
-    case 5:
-      return "single-program unit, version-3 controller";
-    case 6:
-      return "Minnow single-program unit";
-    default:
-      return "unknown";
-  }
+// The name we show for a programmer type.
+std::string_view unitName(std::uint8_t type) {
+  const connection::ProgrammerModel* model = connection::findProgrammerModel(type);
+  return model ? model->unitName : "unknown";
 }
 
-std::string trimRight(std::string s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
-  return s;
+std::string trimRight(const std::string& s) {
+  return std::string(util::trimRight(s));
 }
 
 // The version the installed loader expects for a type; nullopt when any version will do.
 std::optional<int> expectedVersion(const ProgrammerInfo& info) {
-  switch (info.ProgrammerType) {
-    case 0:
-    case 2:
-      return info.Settings.SVERZEL;
-    case 3:
-      return info.Settings.SVERZELMAGNA;
-    case 4:
-    case 5:
-      return info.Settings.SVERZEL162;
-    case 6:
-      return info.Settings.SVERMINNOWV3;
-    default:
-      return std::nullopt;
-  }
+  return connection::expectedFirmwareVersion(info.Settings, info.ProgrammerType);
 }
 
 bool locked(const TProgramEntry& e) {
@@ -77,12 +50,6 @@ class CapturingObserver : public connection::QuietConnectionObserver {
   void setCaption(const std::string& text) override { caption = text; }
 };
 
-std::string hex2(unsigned v) {
-  std::ostringstream s;
-  s << "0x" << std::uppercase << std::hex << std::setw(2) << std::setfill('0') << v;
-  return s.str();
-}
-
 void printTable(std::ostream& out, const ProgrammerInfo& info, const std::string& signature,
                 const CapturingObserver& window, const TProgramEntryList& dir) {
   out << "programmer:  type " << int(info.ProgrammerType) << " (" << unitName(info.ProgrammerType)
@@ -92,8 +59,8 @@ void printTable(std::ostream& out, const ProgrammerInfo& info, const std::string
       << "dataflash:   " << info.DataflashSize << " bytes, " << info.PageSize << "-byte pages, "
       << info.MaxPrograms << (info.MaxPrograms == 1 ? " slot" : " slots") << " of " << info.SlotSize
       << " bytes\n"
-      << "firmware:    version " << int(info.FirmwareCode) << " (" << hex2(info.FirmwareCode)
-      << ")";
+      << "firmware:    version " << int(info.FirmwareCode) << " ("
+      << "0x" << util::hexByte(info.FirmwareCode) << ")";
   if (auto expected = expectedVersion(info)) out << ", expected " << *expected;
   out << '\n' << "programs:    " << dir.Count() << " of " << info.MaxPrograms << '\n';
   if (dir.Empty()) return;
@@ -116,7 +83,7 @@ void printJson(std::ostream& out, const ProgrammerInfo& info, const std::string&
                const CapturingObserver& window, const TProgramEntryList& dir) {
   nlohmann::json j;
   j["type"] = info.ProgrammerType;
-  j["unit"] = unitName(info.ProgrammerType);
+  j["unit"] = std::string(unitName(info.ProgrammerType));
   j["model"] = window.roverLabel ? nlohmann::json(*window.roverLabel) : nlohmann::json(nullptr);
   j["signature"] = signature;
   j["pageSize"] = info.PageSize;
@@ -147,17 +114,15 @@ int readProgrammer(CliContext& context, link::D2xx& d2xx, link::Clock& clock,
                    const settings::Folders& folders, bool json) {
   // Boxes go to the error stream so that the report (or the JSON) stays clean.
   CapturingObserver window;
-  ProgrammerSession session(d2xx, clock, context.err, context.questionPolicy(), window, folders);
-  connection::TReadProg& prog = session.prog;
+  ui::ConsoleDialogs dialogs(context.err, context.questionPolicy());
+  session::ProgrammerSession session(d2xx, clock, dialogs, window, folders);
+  const connection::TReadProg& prog = session.prog;
   const ProgrammerInfo& info = session.info;
   TProgramEntryList directory;
   try {
-    prog.Identify();
-    prog.ReadDirectory(directory);
-    prog.CloseLink(false);
+    session::identifyAndReadDirectory(session, directory);
   } catch (const std::exception& e) {
-    if (prog.LinkOpen) prog.CloseLink(false);
-    context.err << "slotex: " << ui::ConsoleDialogs::toLines(e.what()) << '\n';
+    context.fail(e.what());
     return 1;
   }
   if (json) {

@@ -2,14 +2,11 @@
 
 #include <CLI/CLI.hpp>
 #include <memory>
-#include <ostream>
 
 #include "app/cli/cli_context.h"
 #include "app/cli/commands.h"
-#include "app/cli/device_job.h"
-#include "app/cli/link_factory.h"
 #include "app/cli/programmer_read.h"
-#include "settings/folders.h"
+#include "session/link_factory.h"
 
 namespace slotex::cli {
 
@@ -21,21 +18,18 @@ void registerReadCommands(CLI::App& app, CliContext& context) {
       "programs stored in its slots; with --link sim:TYPE the emulated one");
   read->add_flag("--json", *json, "print one JSON document");
   read->callback([&context, json] {
-    std::unique_ptr<LinkBackend> backend;
+    std::unique_ptr<session::LinkBackend> backend;
     try {
-      backend = makeLink(context.link);
-    } catch (const LinkError& e) {
-      context.err << "slotex: " << e.what() << '\n';
-      context.exitCode = 1;
-      return;
+      backend = session::makeLink(context.link);
+    } catch (const session::LinkError& e) {
+      return context.fail(e.what());
     }
-    const auto folders = programFolders();
-    context.exitCode = readProgrammer(context, backend->d2xx(), backend->clock(), folders, *json);
+    context.exitCode =
+        readProgrammer(context, backend->d2xx(), backend->clock(), context.folders(), *json);
     try {
       backend->finish();
-    } catch (const LinkError& e) {
-      context.err << "slotex: " << e.what() << '\n';
-      context.exitCode = 1;
+    } catch (const session::LinkError& e) {
+      context.fail(e.what());
     }
   });
 }

@@ -2,7 +2,6 @@
 // demonstrations and for trying the loader without hardware (--link sim:TYPE:FILE).
 
 #include <CLI/CLI.hpp>
-#include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <ostream>
@@ -10,16 +9,11 @@
 #include "app/cli/cli_context.h"
 #include "app/cli/commands.h"
 #include "sim/state_file.h"
+#include "util/text.h"
 
 namespace slotex::cli {
 
 namespace {
-
-std::string hex2(unsigned value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%02X", value);
-  return text;
-}
 
 // "absent", a decimal 0..255 or 0x00..0xFF.
 std::optional<std::uint8_t> parseFirmware(const std::string& text) {
@@ -47,7 +41,7 @@ nlohmann::json describe(const sim::UnitState& unit) {
   j["controller"] = unit.controller->name;
   j["signature"] = sim::signatureText(unit.controller->signature);
   j["dataflash"] = d.name;
-  j["dataflashId"] = hex2(d.manufacturerId) + " " + hex2(d.deviceId);
+  j["dataflashId"] = util::hexByte(d.manufacturerId) + " " + util::hexByte(d.deviceId);
   j["pages"] = d.pages;
   j["pageSize"] = pageBytes;
   j["binaryPages"] = unit.binaryPages;
@@ -57,10 +51,11 @@ nlohmann::json describe(const sim::UnitState& unit) {
   } else {
     j["firmware"] = nullptr;
   }
-  j["fuses"] = hex2(unit.lowFuse) + " " + hex2(unit.highFuse) + " " + hex2(unit.extendedFuse);
-  j["lock"] = hex2(unit.lockBits);
+  j["fuses"] = util::hexByte(unit.lowFuse) + " " + util::hexByte(unit.highFuse) + " " +
+               util::hexByte(unit.extendedFuse);
+  j["lock"] = util::hexByte(unit.lockBits);
   j["usedPages"] = unit.usedDataflashPages();
-  j["donglePid"] = "0x" + hex2(unit.dongle.productId >> 8) + hex2(unit.dongle.productId & 0xFF);
+  j["donglePid"] = "0x" + util::hexDigits(unit.dongle.productId, 4);
   j["dongleSerial"] = unit.dongle.serialNumber;
   return j;
 }
@@ -114,10 +109,7 @@ void registerSimCommands(CLI::App& app, CliContext& context) {
   createCmd->callback([create, &context] {
     try {
       if (!create->force && std::filesystem::exists(create->file)) {
-        context.err << "slotex sim create: " << create->file
-                    << " exists; use --force to replace it\n";
-        context.exitCode = 1;
-        return;
+        return context.fail("sim create: " + create->file + " exists; use --force to replace it");
       }
       const sim::UnitState unit =
           create->firmware.empty() ? sim::blankUnit(create->type)
@@ -130,8 +122,7 @@ void registerSimCommands(CLI::App& app, CliContext& context) {
                   << (version ? "version " + std::to_string(*version) : std::string("absent"))
                   << "\n";
     } catch (const std::exception& e) {
-      context.err << "slotex sim create: " << e.what() << "\n";
-      context.exitCode = 1;
+      context.fail(std::string("sim create: ") + e.what());
     }
   });
 
@@ -153,8 +144,7 @@ void registerSimCommands(CLI::App& app, CliContext& context) {
         show(context.out, j);
       }
     } catch (const std::exception& e) {
-      context.err << "slotex sim show: " << e.what() << "\n";
-      context.exitCode = 1;
+      context.fail(std::string("sim show: ") + e.what());
     }
   });
 
@@ -173,8 +163,7 @@ void registerSimCommands(CLI::App& app, CliContext& context) {
       sim::saveUnit(unit, *cycleFile);
       context.out << "Power-cycled " << *cycleFile << "\n";
     } catch (const std::exception& e) {
-      context.err << "slotex sim power-cycle: " << e.what() << "\n";
-      context.exitCode = 1;
+      context.fail(std::string("sim power-cycle: ") + e.what());
     }
   });
 }

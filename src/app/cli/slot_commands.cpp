@@ -9,11 +9,12 @@
 #include "app/cli/cli_context.h"
 #include "app/cli/command_support.h"
 #include "app/cli/commands.h"
-#include "app/cli/device_job.h"
 #include "devices/device_database.h"
 #include "devices/prepare_file.h"
 #include "hexfile/file_loader.h"
-#include "settings/folders.h"
+#include "session/device_job.h"
+#include "session/session_error.h"
+#include "session/slot_choices.h"
 #include "slots/header_decode.h"
 #include "slots/slot_image.h"
 #include "ui/console_dialogs.h"
@@ -34,81 +35,42 @@ struct BuildOptions {
   std::string description;
   std::string out;
   std::string devicesFile;
-  std::string dataDir;
   std::string vdd = "5";
   std::string programOps = "all";
   int limit = 0;
   bool maskUnused = false;
   bool json = false;
-  slots::SlotOptions options;
+  slots::SlotOptions boxes;
 };
 
-std::optional<int> programOpsIndex(const std::string& text) {
-  if (text == "all") return slots::kProgramAll;
-  if (text == "data") return slots::kProgramDataOnly;
-  if (text == "code") return slots::kProgramCodeOnly;
-  return std::nullopt;
-}
-
-int fail(CliContext& c, const std::string& text) {
-  c.err << text << '\n';
-  c.exitCode = 1;
-  return 1;
-}
-
-void runBuild(BuildOptions o, CliContext& c) {
+void runBuild(const BuildOptions& o, CliContext& c) {
   auto info = slots::ProgrammerInfoOfType(o.type);
-  if (!info) {
-    fail(c, "unknown programmer type " + std::to_string(o.type) + " (0 to 6)");
-    return;
-  }
-  const auto ops = programOpsIndex(o.programOps);
-  if (!ops) {
-    fail(c, "--program-ops must be all, data or code");
-    return;
-  }
-  o.options.ProgramOps = *ops;
-  if (o.vdd == "3.3") {
-    o.options.VddVoltageVisible = o.options.VddVoltageChecked = true;
-  } else if (o.vdd == "5") {
-    o.options.VddVoltageVisible = true;
-  } else if (o.vdd != "hidden") {
-    fail(c, "--vdd must be 3.3, 5 or hidden");
-    return;
-  }
-  if (o.limit > 0) {
-    o.options.LimitPrograms = true;
-    o.options.ProgCount = o.limit;
-  }
-  o.options.ProgUserIdChecked = o.options.ProgramUserId;
+  if (!info) return c.fail("unknown programmer type " + std::to_string(o.type) + " (0 to 6)");
+  const auto ops = session::programOpsNamed(o.programOps);
+  if (!ops) return c.fail("--program-ops must be all, data or code");
+  const auto supply = session::targetSupplyNamed(o.vdd);
+  if (!supply) return c.fail("--vdd must be 3.3, 5 or hidden");
+  const slots::SlotOptions options = session::slotOptionsFrom({o.boxes, *supply, *ops, o.limit});
 
   ui::ConsoleDialogs dialogs(o.json ? c.err : c.out, c.questionPolicy());
-  auto job = prepareJob({o.family, o.device, o.hexFile, o.devicesFile, o.dataDir,
-                         devices::PrepareOptions{o.options.PreserveData, o.maskUnused}},
-                        c, dialogs);
+  auto job = prepareJob(c, o.family, o.device, o.hexFile, o.devicesFile,
+                        devices::PrepareOptions{options.PreserveData, o.maskUnused}, dialogs);
   if (!job) return;
   devices::TData& d = job->data;
   const fs::path& dataFolder = job->dataFolder;
   const int family = job->family;
 
   connection::TProgramEntryList list;
-  slots::BuildContext context{d, o.options, *info, dialogs};
+  slots::BuildContext context{d, options, *info, dialogs};
   std::optional<slots::BuiltSlot> built;
   try {
     built = slots::BuildSlot(context, o.description, slots::kModeNew, list, dataFolder);
   } catch (const std::exception& e) {
-    fail(c, e.what());
-    return;
+    return c.fail(e.what());
   }
-  if (!built) {
-    fail(c, std::string("slot not built") +
-                (dialogs.refusedQuestion() ? " (a question was refused; see --yes/--no)" : ""));
-    return;
-  }
-  if (hexfile::TFileLoader().SaveHexFile(o.out, built->image, hexfile::kSaveIntel) != 0) {
-    fail(c, "cannot write " + o.out);
-    return;
-  }
+  if (!built) return c.fail("slot not built" + refusedHint(dialogs));
+  if (hexfile::TFileLoader().SaveHexFile(o.out, built->image, hexfile::kSaveIntel) != 0)
+    return c.fail("cannot write " + o.out);
 
   const auto& h = built->entry.Header;
   const auto slot = slots::DecodeSlotHeader(h, built->image.DataPointer(connection::kHeaderSize),
@@ -152,10 +114,8 @@ std::string yesNo(const std::optional<bool>& ok) {
 }
 
 void runInspect(const InspectOptions& o, CliContext& c) {
-  if (o.type != -1 && !slots::GeometryOfType(o.type)) {
-    fail(c, "unknown programmer type " + std::to_string(o.type) + " (0 to 6)");
-    return;
-  }
+  if (o.type != -1 && !slots::GeometryOfType(o.type))
+    return c.fail("unknown programmer type " + std::to_string(o.type) + " (0 to 6)");
   hexfile::THexList image;
   try {
     const CheckedHexText text = readHexText(o.file);
@@ -166,8 +126,7 @@ void runInspect(const InspectOptions& o, CliContext& c) {
     if (hexfile::TFileLoader().LoadHexFileLines(text.text, image) != 0)
       throw CommandError{o.file + ": could not be loaded"};
   } catch (const CommandError& e) {
-    fail(c, e.message);
-    return;
+    return c.fail(e.message);
   }
 
   const auto r = slots::InspectPrg(image, o.type == -1 ? std::nullopt : std::optional<int>(o.type));
@@ -268,7 +227,7 @@ void registerSlotCommands(CLI::App& app, CliContext& context) {
   build->add_option("--description", b->description, "program description (28 characters are kept)")
       ->required();
   build->add_option("--out", b->out, "the slot image to write (Intel HEX)")->required();
-  auto& so = b->options;
+  auto& so = b->boxes;
   build->add_flag("--match-id", so.MatchDeviceId, "Match Device ID");
   build->add_flag("--low-voltage", so.LowVoltage, "Low Voltage Programming entry");
   build->add_flag("--bulk-erase", so.BulkErase, "Bulk Erase (PIC12F-16F)");
@@ -296,8 +255,6 @@ void registerSlotCommands(CLI::App& app, CliContext& context) {
   build->add_flag("--mask-unused", b->maskUnused, "Mask Unimplemented Fuses to 0");
   build->add_option("--devices", b->devicesFile,
                     "device database to read (default: DEVICES.INI in the program folder)");
-  build->add_option("--data-dir", b->dataDir,
-                    "folder for the split files (default: the per-user data folder)");
   build->add_flag("--json", b->json, "print JSON");
   build->callback([b, &context] { runBuild(*b, context); });
 

@@ -3,7 +3,6 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -11,25 +10,22 @@
 
 #include "app/cli/cli_context.h"
 #include "app/cli/commands.h"
-#include "app/cli/device_job.h"
-#include "app/cli/link_factory.h"
-#include "app/cli/programmer_session.h"
 #include "connection/read_prog.h"
 #include "link/useful.h"
 #include "maintenance/controllers.h"
 #include "maintenance/dongle_maintenance.h"
 #include "maintenance/firmware_update.h"
-#include "settings/folders.h"
+#include "session/programmer_reading.h"
+#include "session/programmer_session.h"
 #include "ui/console_dialogs.h"
+#include "util/text.h"
 
 namespace slotex::cli {
 
 namespace {
 
 std::string hex(unsigned value, int digits) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%0*X", digits, value);
-  return text;
+  return "0x" + util::hexDigits(value, digits);
 }
 
 // The update window on a console: each status on its own line, and a bar of 20 steps
@@ -71,64 +67,38 @@ class CommandLineObserver : public connection::QuietConnectionObserver {
   void forceUpdateOff() override { force = false; }
 };
 
-// The link backend and the connection over it, for one command.
-struct Session {
-  Session(CliContext& context, std::ostream& boxes, ui::QuestionPolicy policy,
-          connection::ConnectionObserver& observer, const settings::Folders& folders)
-      : backend(makeLink(context.link)),
-        connection(backend->d2xx(), backend->clock(), boxes, policy, observer, folders) {}
-
-  std::unique_ptr<LinkBackend> backend;
-  ProgrammerSession connection;
-};
-
-void fail(CliContext& context, const std::string& message) {
-  context.err << "slotex: " << ui::ConsoleDialogs::toLines(message) << '\n';
-  context.exitCode = 1;
-}
-
 // Writes an emulated unit back to its state file; a failure to do so fails the command.
-void finish(CliContext& context, Session& session) {
+void finish(CliContext& context, session::LinkedSession& session) {
   try {
-    session.backend->finish();
-  } catch (const LinkError& e) {
-    fail(context, e.what());
+    session.finish();
+  } catch (const session::LinkError& e) {
+    context.fail(e.what());
   }
 }
 
-struct UpdateOptions {
-  bool force = false;
-  std::string programFolder;
-};
-
-void updateFirmware(CliContext& context, const UpdateOptions& options) {
-  settings::Folders folders = programFolders();
-  if (!options.programFolder.empty()) folders.programFolder = options.programFolder;
-
+void updateFirmware(CliContext& context, bool force) {
   CommandLineObserver observer;
-  observer.force = options.force;
-  std::unique_ptr<Session> session;
+  observer.force = force;
+  ui::ConsoleDialogs dialogs(context.err, context.questionPolicy());
+  std::unique_ptr<session::LinkedSession> session;
   try {
-    session = std::make_unique<Session>(context, context.err, context.questionPolicy(), observer,
-                                        folders);
-  } catch (const LinkError& e) {
-    return fail(context, e.what());
+    session = std::make_unique<session::LinkedSession>(context.link, dialogs, observer,
+                                                       context.folders());
+  } catch (const session::LinkError& e) {
+    return context.fail(e.what());
   }
   connection::TReadProg& prog = session->connection.prog;
   const connection::ProgrammerInfo& info = session->connection.info;
 
   try {
-    prog.Identify();
-    prog.CloseLink(false);
+    session::identifyOnly(session->connection);
     context.out << "firmware version " << hex(info.FirmwareCode, 2)
                 << ": no update needed (--force rewrites it)\n";
     return finish(context, *session);
   } catch (const connection::EFirmwareUpdate& e) {
-    if (prog.LinkOpen) prog.CloseLink(false);
     context.out << ui::ConsoleDialogs::toLines(e.what()) << '\n';
   } catch (const std::exception& e) {
-    if (prog.LinkOpen) prog.CloseLink(false);
-    fail(context, e.what());
+    context.fail(e.what());
     return finish(context, *session);
   }
 
@@ -136,19 +106,16 @@ void updateFirmware(CliContext& context, const UpdateOptions& options) {
   const auto outcome = maintenance::RunUpdateWindow(prog, session->connection.parts, view);
   if (outcome != maintenance::UpdateOutcome::Updated) {
     // A reported failure has had its error box on the error stream already.
-    if (outcome == maintenance::UpdateOutcome::Ended)
-      fail(context, "the update ended unexpectedly");
+    if (outcome == maintenance::UpdateOutcome::Ended) context.fail("the update ended unexpectedly");
     context.exitCode = 1;
     return finish(context, *session);
   }
 
   try {
-    prog.Identify();
-    prog.CloseLink(false);
+    session::identifyOnly(session->connection);
     context.out << "programmer runs firmware version " << hex(info.FirmwareCode, 2) << '\n';
   } catch (const std::exception& e) {
-    if (prog.LinkOpen) prog.CloseLink(false);
-    fail(context, std::string("Still No Communication - Closing. Check battery\r") + e.what());
+    context.fail(std::string("Still No Communication - Closing. Check battery\r") + e.what());
   }
   finish(context, *session);
 }
@@ -197,21 +164,22 @@ std::uint16_t productIdNow(link::D2XXUnit& link) {
 }
 
 void dongleCommand(CliContext& context, DongleAction action) {
-  const settings::Folders folders = programFolders();
   // The command is the user's request: the switch's own question is answered Yes unless
   // --no says otherwise.
   const ui::QuestionPolicy policy =
       context.answerNo ? ui::QuestionPolicy::No : ui::QuestionPolicy::Yes;
   connection::QuietConnectionObserver observer;
-  std::unique_ptr<Session> session;
+  ui::ConsoleDialogs dialogs(context.out, policy);
+  std::unique_ptr<session::LinkedSession> session;
   try {
-    session = std::make_unique<Session>(context, context.out, policy, observer, folders);
-  } catch (const LinkError& e) {
-    return fail(context, e.what());
+    session = std::make_unique<session::LinkedSession>(context.link, dialogs, observer,
+                                                       context.folders());
+  } catch (const session::LinkError& e) {
+    return context.fail(e.what());
   }
   connection::TReadProg& prog = session->connection.prog;
   link::D2XXUnit& link = session->connection.link;
-  maintenance::DongleMaintenance dongle(session->connection.dialogs);
+  maintenance::DongleMaintenance dongle(dialogs);
 
   try {
     switch (action) {
@@ -231,7 +199,7 @@ void dongleCommand(CliContext& context, DongleAction action) {
         } else if (after == maintenance::kCurrentProductId) {
           context.out << "dongle moved to product ID 0x6010; unplug and replug it to use it\n";
         } else if (policy == ui::QuestionPolicy::Yes) {
-          fail(context, "the dongle's EEPROM did not take the new product ID");
+          context.fail("the dongle's EEPROM did not take the new product ID");
         }
         printDongle(context.out, link);
         prog.CloseLink(false);
@@ -245,7 +213,7 @@ void dongleCommand(CliContext& context, DongleAction action) {
         if (before == maintenance::kCurrentProductId && after == maintenance::kLegacyProductId)
           context.out << "dongle moved to product ID 0x6001; unplug and replug it to use it\n";
         else if (before == maintenance::kCurrentProductId && policy == ui::QuestionPolicy::Yes)
-          fail(context, "the dongle's EEPROM did not take the old product ID");
+          context.fail("the dongle's EEPROM did not take the old product ID");
         prog.OpenDongle();
         printDongle(context.out, link);
         prog.CloseLink(false);
@@ -254,7 +222,7 @@ void dongleCommand(CliContext& context, DongleAction action) {
     }
   } catch (const std::exception& e) {
     if (prog.LinkOpen) prog.CloseLink(false);
-    fail(context, e.what());
+    context.fail(e.what());
   }
   finish(context, *session);
 }
@@ -262,20 +230,15 @@ void dongleCommand(CliContext& context, DongleAction action) {
 }  // namespace
 
 void registerUpdateCommands(CLI::App& app, CliContext& context) {
-  auto update = std::make_shared<UpdateOptions>();
+  auto force = std::make_shared<bool>(false);
   auto* updateCmd = app.add_subcommand(
       "update-firmware",
       "identify the programmer and, when its firmware is missing, wrong or not the version\n"
       "this installation expects, rewrite its controller from the firmware file in\n"
       "FirmWare/ over ISP (erase, fuses, pages, verification, lock bits)");
-  updateCmd->add_flag("--force", update->force,
+  updateCmd->add_flag("--force", *force,
                       "rewrite the firmware even when the programmer runs the expected version");
-  updateCmd
-      ->add_option("--program-folder", update->programFolder,
-                   "take progsetting.ini and FirmWare/ from this folder instead of the "
-                   "installation's")
-      ->type_name("DIR");
-  updateCmd->callback([&context, update] { updateFirmware(context, *update); });
+  updateCmd->callback([&context, force] { updateFirmware(context, *force); });
 
   auto* dongleCmd = app.add_subcommand(
       "dongle",

@@ -1,4 +1,4 @@
-#include "app/cli/link_factory.h"
+#include "session/link_factory.h"
 
 #include <filesystem>
 #include <optional>
@@ -13,7 +13,7 @@
 #include "link/libftdi_d2xx.h"
 #endif
 
-namespace slotex::cli {
+namespace slotex::session {
 
 namespace {
 
@@ -96,4 +96,4 @@ std::unique_ptr<LinkBackend> makeLink(const std::string& linkText) {
   throw LinkError("unknown --link \"" + linkText + "\": use sim:TYPE[:STATEFILE], libftdi or d2xx");
 }
 
-}  // namespace slotex::cli
+}  // namespace slotex::session

@@ -14,7 +14,7 @@
 #include "link/clock.h"
 #include "link/d2xx.h"
 
-namespace slotex::cli {
+namespace slotex::session {
 
 class LinkError : public std::runtime_error {
  public:
@@ -34,4 +34,4 @@ class LinkBackend {
 
 std::unique_ptr<LinkBackend> makeLink(const std::string& linkText);
 
-}  // namespace slotex::cli
+}  // namespace slotex::session

@@ -8,13 +8,16 @@
 
 #include "app/cli/cli_context.h"
 #include "app/cli/commands.h"
-#include "app/cli/link_factory.h"
+#include "session/link_factory.h"
 #include "sim/state_file.h"
 
 namespace slotex::cli {
 namespace {
 
 namespace fs = std::filesystem;
+using session::LinkBackend;
+using session::LinkError;
+using session::makeLink;
 
 class SimCli : public ::testing::Test {
  protected:
