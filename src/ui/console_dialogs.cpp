@@ -6,7 +6,9 @@ namespace slotex::ui {
 
 namespace {
 
-bool isQuestion(Buttons b) { return b != Buttons::Ok; }
+bool isQuestion(Buttons b) {
+  return b != Buttons::Ok;
+}
 
 const char* kindWord(MessageKind kind) {
   switch (kind) {
@@ -86,8 +88,8 @@ Answer ConsoleDialogs::show(const Message& message) {
       out_ << "  (question refused: answer it with --yes or --no)\n";
       return a;
   }
-  out_ << "  (answered " << (a == Answer::Yes || a == Answer::Ok || a == Answer::Retry ? "yes" : "no")
-       << ")\n";
+  out_ << "  (answered "
+       << (a == Answer::Yes || a == Answer::Ok || a == Answer::Retry ? "yes" : "no") << ")\n";
   return a;
 }
 
@@ -96,6 +98,8 @@ int ConsoleDialogs::openDocument(const std::filesystem::path& document) {
   return 2;  // nothing opened on a console: "file not found" in the shell's terms
 }
 
-void ConsoleDialogs::setClipboardText(const std::string& text) { out_ << text; }
+void ConsoleDialogs::setClipboardText(const std::string& text) {
+  out_ << text;
+}
 
 }  // namespace slotex::ui
