@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "connection/prog_settings.h"
@@ -65,6 +66,16 @@ inline connection::SlotHeader slotHeader(std::uint16_t next, std::uint16_t pages
   return h;
 }
 
+// Scripted dialogs that can also act while a box is up, as a person does.
+class BenchDialogs : public ScriptedDialogs {
+ public:
+  std::function<void(const ui::Message&)> onShow;
+  ui::Answer show(const ui::Message& message) override {
+    if (onShow) onShow(message);
+    return ScriptedDialogs::show(message);
+  }
+};
+
 struct LoaderFixture {
   explicit LoaderFixture(sim::UnitState unit, sim::DongleOptions options = {})
       : dongle(clock, std::move(unit), options) {
@@ -122,7 +133,7 @@ struct LoaderFixture {
 
   sim::VirtualClock clock;
   sim::Dongle dongle;
-  ScriptedDialogs dialogs;
+  BenchDialogs dialogs;
   link::D2XXUnit link{dongle, dialogs};
   link::CpuTiming timing{clock, [] {
                            return link::CpuClockReading{link::CpuClockReading::Kind::Value,
