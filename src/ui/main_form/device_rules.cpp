@@ -150,6 +150,12 @@ void TMainForm::familyClick() {
 
 void TMainForm::deviceListChange() {
   VDD_Voltage.enabled = VerifyConfig.enabled = true;
+  // What the family rules out stays ruled out for every device of it.
+  const FamilyRow* familyOfList = familyRow(family.selectedItem());
+  if (familyOfList) {
+    if (familyOfList->verifyConfig == Off) VerifyConfig.enabled = false;
+    if (familyOfList->uncheckLocked) VerifyConfig.checked = false;
+  }
   Data.OtpPresent = false;
   const std::string item = deviceList.selectedItem();
   deviceList.text = item.empty() ? devices::kFallbackDevice : item;
@@ -158,7 +164,7 @@ void TMainForm::deviceListChange() {
     return;
   }
   // A family without low-voltage entry keeps it off whatever the device's own key says.
-  if (const FamilyRow* row = familyRow(family.selectedItem()); row && row->noLvp) Data.NoLvp = true;
+  if (familyOfList && familyOfList->noLvp) Data.NoLvp = true;
   const std::string& name = Data.DeviceName;
   const int column = Data.Column;
   const std::uint8_t type = programmerType();
