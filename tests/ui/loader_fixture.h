@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -126,6 +127,12 @@ struct LoaderFixture {
       if (i == count - 1) h[connection::kHeaderLock] = lastLock;
       putHeader(start, h);
     }
+  }
+
+  // Adds a device section to the installed DEVICES.INI (before start()).
+  void addDevice(const std::string& section) {
+    std::ofstream out(programFolder() / "DEVICES.INI", std::ios::app);
+    out << "\r\n" << section;
   }
 
   bool start() { return loader.Start(); }

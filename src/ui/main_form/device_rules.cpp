@@ -240,8 +240,10 @@ void TMainForm::deviceListChange() {
     if (Data.Is3VOnly) {
       VDD_Voltage.visible = false;
       Label2.text = "Target at 3.3V with 9V VPP";
+      applyPowersPrefix();
     } else {
-      VDD_Voltage.visible = true;
+      // The supply text follows the box now shown, not the one the previous device had.
+      showVddAndRunRule();
     }
   }
   if (Data.ProgType == "24FJ" || Data.ProgType == "24FJ-GA4") {

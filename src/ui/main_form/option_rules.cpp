@@ -117,8 +117,7 @@ void TMainForm::ProgramOpsClick() {
 }
 
 void TMainForm::ComboBox1Change() {
-  ReadProg.ClockDivisor = connection::TReadProg::ClockSpeedDivisor(
-      static_cast<std::uint32_t>(std::max(0, ComboBox1.itemIndex)));
+  ReadProg.SetLoaderSpeed(static_cast<std::uint32_t>(std::max(0, ComboBox1.itemIndex)));
 }
 
 void TMainForm::DataFlashDelChange() {
