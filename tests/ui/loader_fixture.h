@@ -78,16 +78,19 @@ class BenchDialogs : public ScriptedDialogs {
 };
 
 struct LoaderFixture {
-  explicit LoaderFixture(sim::UnitState unit, sim::DongleOptions options = {})
-      : dongle(clock, std::move(unit), options) {
+  // `people` replaces the scripted dialogs (the command-line driver brings its own).
+  explicit LoaderFixture(sim::UnitState unit, sim::DongleOptions options = {},
+                         ui::Dialogs* people = nullptr)
+      : dongle(clock, std::move(unit), options), boxes(people ? *people : dialogs) {
     const std::filesystem::path data = SLOTEX_DATA_SOURCE_DIR;
     std::filesystem::create_directories(programFolder());
     std::filesystem::copy(data, programFolder(), std::filesystem::copy_options::recursive);
   }
   // A blank unit of `type` running the firmware the installation expects, on a dongle that
   // already has the current USB identity (no upgrade offer).
-  explicit LoaderFixture(int type, sim::DongleOptions options = {})
-      : LoaderFixture(currentDongle(sim::blankUnit(type, installedVersion(type))), options) {}
+  explicit LoaderFixture(int type, sim::DongleOptions options = {}, ui::Dialogs* people = nullptr)
+      : LoaderFixture(currentDongle(sim::blankUnit(type, installedVersion(type))), options,
+                      people) {}
   static sim::UnitState currentDongle(sim::UnitState unit) {
     unit.dongle.productId = 0x6010;
     return unit;
@@ -141,7 +144,8 @@ struct LoaderFixture {
   sim::VirtualClock clock;
   sim::Dongle dongle;
   BenchDialogs dialogs;
-  link::D2XXUnit link{dongle, dialogs};
+  ui::Dialogs& boxes;  // the dialogs the loader uses
+  link::D2XXUnit link{dongle, boxes};
   link::CpuTiming timing{clock, [] {
                            return link::CpuClockReading{link::CpuClockReading::Kind::Value,
                                                         sim::VirtualClock::kTimeStampMHz};
@@ -152,7 +156,7 @@ struct LoaderFixture {
   ui::MainFormContext context{link,
                               clock,
                               timing,
-                              dialogs,
+                              boxes,
                               info,
                               progSettings,
                               settings::Folders{dir.path() / "program", dir.path() / "data"},
