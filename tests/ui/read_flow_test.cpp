@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "loader_fixture.h"
 #include "maintenance/firmware_update.h"
 
@@ -301,6 +303,93 @@ TEST(FirmwareUpdateOffer, BeforeAnyTypeIsKnownAsksForTheTypeFirst) {
   EXPECT_EQ(f.dialogs.shown[0].text,
             "Programmer Type: Rover Programmer\r\rNew Firmware Version: $82\rFirmware Loaded: "
             "$30\rClick Cancel to Exit or OK to do Update");
+}
+
+// --- the command-line load ---
+
+class RecordingUnitLoader : public ui::UnitLoader {
+ public:
+  int loads = 0;
+  void LoadButtonClick(ui::TMainForm&) override { ++loads; }
+};
+
+struct CommandLineRow {
+  std::vector<std::string> parameters;
+  bool staysOpen;
+};
+
+class CommandLineLoad : public ::testing::TestWithParam<CommandLineRow> {};
+
+TEST_P(CommandLineLoad, LoadsTheUnitAndClosesUnlessShowIsGiven) {
+  const CommandLineRow& row = GetParam();
+  LoaderFixture f(2);
+  RecordingUnitLoader unitLoader;
+  f.context.parameters = row.parameters;
+  f.context.unitLoader = &unitLoader;
+  EXPECT_EQ(f.start(), row.staysOpen);
+  EXPECT_EQ(unitLoader.loads, 1);
+  EXPECT_EQ(f.form().CommandLineMode, !row.staysOpen);
+  EXPECT_EQ(f.form().CloseRequested, !row.staysOpen);
+  // An unattended load writes no settings and shows no message.
+  EXPECT_TRUE(f.dialogs.shown.empty());
+  EXPECT_FALSE(std::filesystem::exists(f.settingsFile()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Parameters, CommandLineLoad,
+                         ::testing::Values(CommandLineRow{{"/L", "unit.prg"}, false},
+                                           CommandLineRow{{"/L", "unit.prg", "show"}, true},
+                                           CommandLineRow{{"/L", "show"}, true},
+                                           CommandLineRow{{"/L", "unit.prg", "SHOWN"}, false}),
+                         [](const auto& info) {
+                           std::string name;
+                           for (const auto& p : info.param.parameters)
+                             for (char c : p)
+                               if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+                           return name;
+                         });
+
+TEST(CommandLineLoad, WithoutLoadUnitInThisBuildTheErrorBoxSaysSo) {
+  LoaderFixture f(2);
+  f.context.parameters = {"/L", "unit.prg"};
+  EXPECT_TRUE(f.start());
+  EXPECT_EQ(f.dialogs.texts(),
+            std::vector<std::string>{
+                "Application access Error -Load Unit is not available in this build"});
+}
+
+// --- the small windows ---
+
+TEST(Splash, ShowsItsTextsWhileTheReadRuns) {
+  LoaderFixture f(2);
+  bool splashSeen = false;
+  f.dialogs.onShow = [&](const ui::Message&) { splashSeen = f.loader.Splash.Visible; };
+  f.dongle.unplug();
+  f.dialogs.answer(Answer::No).answer(Answer::Abort);
+  EXPECT_FALSE(f.start());
+  EXPECT_TRUE(splashSeen);
+  EXPECT_FALSE(f.loader.Splash.Visible);
+  EXPECT_EQ(f.loader.Splash.Caption, "Programmer Loader");
+  EXPECT_EQ(f.loader.Splash.Panel1.text, "Reading Programmer... Please Wait");
+  EXPECT_EQ(f.loader.Splash.Label1.text, "Orvik Programmer Loader");
+}
+
+TEST(ProgrammerTypeForm, TheMinnowHasNoVersionChoice) {
+  ui::TProgrammerTypeForm form;
+  EXPECT_EQ(form.Caption, "Select Programmer Type");
+  EXPECT_EQ(form.Progs.itemIndex, 0);
+  EXPECT_EQ(form.progVersion.itemIndex, 0);
+  for (int choice : {3, 1, 3, 0, 2}) {
+    form.Progs.itemIndex = choice;
+    form.ProgsClick();
+    EXPECT_EQ(form.progVersion.enabled, choice != 3) << choice;
+  }
+  // In demonstration mode the rule does not run when the dialog is shown.
+  form.Progs.itemIndex = 3;
+  form.progVersion.enabled = true;
+  form.FormShow(true);
+  EXPECT_TRUE(form.progVersion.enabled);
+  form.FormShow(false);
+  EXPECT_FALSE(form.progVersion.enabled);
 }
 
 }  // namespace
