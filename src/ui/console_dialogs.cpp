@@ -22,23 +22,6 @@ const char* kindWord(MessageKind kind) {
   return "info";
 }
 
-// The answer a refusal gives for each set of buttons: the one that stops the flow.
-Answer refusal(Buttons b) {
-  switch (b) {
-    case Buttons::Ok:
-      return Answer::Ok;
-    case Buttons::YesNo:
-      return Answer::No;
-    case Buttons::YesNoCancel:
-    case Buttons::OkCancel:
-      return Answer::Cancel;
-    case Buttons::AbortRetryIgnore:
-    case Buttons::AbortRetry:
-      return Answer::Abort;
-  }
-  return Answer::Cancel;
-}
-
 Answer consent(Buttons b) {
   switch (b) {
     case Buttons::Ok:
@@ -79,12 +62,12 @@ Answer ConsoleDialogs::show(const Message& message) {
       a = consent(message.buttons);
       break;
     case QuestionPolicy::No:
-      a = refusal(message.buttons);
+      a = StoppingAnswer(message.buttons);
       break;
     case QuestionPolicy::Refuse:
     default:
       refused_ = true;
-      a = refusal(message.buttons);
+      a = StoppingAnswer(message.buttons);
       out_ << "  (question refused: answer it with --yes or --no)\n";
       return a;
   }

@@ -68,6 +68,7 @@ const Binding* bindingOf(const Binding (&table)[N], const std::string& control) 
   return nullptr;
 }
 
+// TODO(tidy): use the shared text helpers
 std::string trim(const std::string& text) {
   const auto first = text.find_first_not_of(" \t\r");
   if (first == std::string::npos) return {};
@@ -183,22 +184,6 @@ const char* colourName(ColourRole c) {
   }
 }
 
-// A safe answer for a question nobody scripted: the one that changes nothing.
-Answer safeAnswer(Buttons b) {
-  switch (b) {
-    case Buttons::YesNo:
-    case Buttons::YesNoCancel:
-      return Answer::No;
-    case Buttons::OkCancel:
-      return Answer::Cancel;
-    case Buttons::AbortRetryIgnore:
-    case Buttons::AbortRetry:
-      return Answer::Abort;
-    default:
-      return Answer::Ok;
-  }
-}
-
 }  // namespace
 
 Answer DriveDialogs::show(const Message& message) {
@@ -206,7 +191,7 @@ Answer DriveDialogs::show(const Message& message) {
   if (message.buttons != Buttons::Ok) {
     if (answers.empty()) {
       if (!unscripted) unscripted = "unscripted question: " + message.text;
-      answer = safeAnswer(message.buttons);
+      answer = StoppingAnswer(message.buttons);
     } else {
       answer = answers.front();
       answers.pop_front();

@@ -139,7 +139,9 @@ TEST_P(SingleProgram, ShowsTheOneProgram) {
   EXPECT_FALSE(form.DeleteProgramButton.visible);
   EXPECT_EQ(form.Label19.left, 555);
   EXPECT_EQ(form.StringGrid1.rowCount(), 1 + row.slots);
-  if (row.slots) EXPECT_EQ(form.Label13.text, "001");
+  if (row.slots) {
+    EXPECT_EQ(form.Label13.text, "001");
+  }
   EXPECT_EQ(f.dialogs.texts(), row.boxes);
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "connection/emulated_unit.h"
 #include "connection/prog_settings.h"
 #include "link/d2xx_unit.h"
 #include "link/useful.h"
@@ -23,21 +24,6 @@
 #include "ui/loader.h"
 
 namespace slotex::testing {
-
-// The firmware version the installed progsetting.ini expects of each type.
-inline std::uint8_t installedVersion(int type) {
-  switch (type) {
-    case 3:
-      return 130;
-    case 4:
-    case 5:
-      return 48;
-    case 6:
-      return 96;
-    default:
-      return 226;
-  }
-}
 
 // Loader page size and slot length in pages of each type, as identification settles them.
 inline std::uint32_t loaderPageBytes(int type) {
@@ -89,8 +75,8 @@ struct LoaderFixture {
   // A blank unit of `type` running the firmware the installation expects, on a dongle that
   // already has the current USB identity (no upgrade offer).
   explicit LoaderFixture(int type, sim::DongleOptions options = {}, ui::Dialogs* people = nullptr)
-      : LoaderFixture(currentDongle(sim::blankUnit(type, installedVersion(type))), options,
-                      people) {}
+      : LoaderFixture(currentDongle(sim::blankUnit(type, expectedVersion(type))), options, people) {
+  }
   static sim::UnitState currentDongle(sim::UnitState unit) {
     unit.dongle.productId = 0x6010;
     return unit;

@@ -132,7 +132,7 @@ TEST(ReadFailure, InCommandLineModeAsksOnceMoreWithAbortAndRetry) {
 TEST(ReadFailure, ConfirmedDongleThatIsNotListedOpensTheDriverGuide) {
   sim::DongleOptions o;
   o.driverServesLegacyPid = false;  // an old dongle under a new driver: not listed
-  LoaderFixture f(sim::blankUnit(2, installedVersion(2)), o);
+  LoaderFixture f(sim::blankUnit(2, expectedVersion(2)), o);
   f.dialogs.answer(Answer::Yes);  // "Do you have a USB Dongle Connected?"
   f.dialogs.openDocumentResult = 2;
   EXPECT_FALSE(f.start());

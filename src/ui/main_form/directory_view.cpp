@@ -14,6 +14,7 @@ namespace slotex::ui {
 
 namespace {
 
+// TODO(tidy): use the shared text and hex helpers
 bool contains(const std::string& text, const char* part) {
   return text.find(part) != std::string::npos;
 }

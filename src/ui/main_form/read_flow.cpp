@@ -14,6 +14,7 @@ namespace slotex::ui {
 
 namespace {
 
+// TODO(tidy): use the shared text and hex helpers
 std::string hex2(unsigned value) {
   char text[8];
   std::snprintf(text, sizeof text, "%02X", value & 0xFF);
