@@ -148,8 +148,9 @@ void TMainForm::ReadProgButtonClick() {
       };
       outcome = toOutcome(dialogs.show(
           {MessageKind::Error, e.what(), Buttons::AbortRetryIgnore, Answer::Retry, {}}));
+      // Closed on every path, not only after a link failure: the next try opens it afresh.
+      closeLink();
       if (linkFailure) {
-        closeLink();
         if (CommandLineMode)
           outcome = toOutcome(
               dialogs.show({MessageKind::Error, e.what(), Buttons::AbortRetry, Answer::Retry, {}}));
