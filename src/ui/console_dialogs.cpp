@@ -6,7 +6,9 @@ namespace slotex::ui {
 
 namespace {
 
-bool isQuestion(Buttons b) { return b != Buttons::Ok; }
+bool isQuestion(Buttons b) {
+  return b != Buttons::Ok;
+}
 
 const char* kindWord(MessageKind kind) {
   switch (kind) {
@@ -18,23 +20,6 @@ const char* kindWord(MessageKind kind) {
       return "error";
   }
   return "info";
-}
-
-// The answer a refusal gives for each set of buttons: the one that stops the flow.
-Answer refusal(Buttons b) {
-  switch (b) {
-    case Buttons::Ok:
-      return Answer::Ok;
-    case Buttons::YesNo:
-      return Answer::No;
-    case Buttons::YesNoCancel:
-    case Buttons::OkCancel:
-      return Answer::Cancel;
-    case Buttons::AbortRetryIgnore:
-    case Buttons::AbortRetry:
-      return Answer::Abort;
-  }
-  return Answer::Cancel;
 }
 
 Answer consent(Buttons b) {
@@ -77,17 +62,17 @@ Answer ConsoleDialogs::show(const Message& message) {
       a = consent(message.buttons);
       break;
     case QuestionPolicy::No:
-      a = refusal(message.buttons);
+      a = StoppingAnswer(message.buttons);
       break;
     case QuestionPolicy::Refuse:
     default:
       refused_ = true;
-      a = refusal(message.buttons);
+      a = StoppingAnswer(message.buttons);
       out_ << "  (question refused: answer it with --yes or --no)\n";
       return a;
   }
-  out_ << "  (answered " << (a == Answer::Yes || a == Answer::Ok || a == Answer::Retry ? "yes" : "no")
-       << ")\n";
+  out_ << "  (answered "
+       << (a == Answer::Yes || a == Answer::Ok || a == Answer::Retry ? "yes" : "no") << ")\n";
   return a;
 }
 
@@ -96,6 +81,8 @@ int ConsoleDialogs::openDocument(const std::filesystem::path& document) {
   return 2;  // nothing opened on a console: "file not found" in the shell's terms
 }
 
-void ConsoleDialogs::setClipboardText(const std::string& text) { out_ << text; }
+void ConsoleDialogs::setClipboardText(const std::string& text) {
+  out_ << text;
+}
 
 }  // namespace slotex::ui

@@ -27,6 +27,24 @@ struct FileFilter {
   std::string patterns;     // "*.hex;*.s19"
 };
 
+// The answer that stops the flow, for each set of buttons: what a question nobody may
+// answer gives.
+inline Answer StoppingAnswer(Buttons b) {
+  switch (b) {
+    case Buttons::Ok:
+      return Answer::Ok;
+    case Buttons::YesNo:
+      return Answer::No;
+    case Buttons::YesNoCancel:
+    case Buttons::OkCancel:
+      return Answer::Cancel;
+    case Buttons::AbortRetryIgnore:
+    case Buttons::AbortRetry:
+      return Answer::Abort;
+  }
+  return Answer::Cancel;
+}
+
 class Dialogs {
  public:
   virtual ~Dialogs() = default;

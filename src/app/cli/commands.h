@@ -16,5 +16,6 @@ void registerSimCommands(CLI::App& app, CliContext& context);
 void registerSlotCommands(CLI::App& app, CliContext& context);
 void registerReadCommands(CLI::App& app, CliContext& context);
 void registerUpdateCommands(CLI::App& app, CliContext& context);
+void registerDriveCommands(CLI::App& app, CliContext& context);
 
 }  // namespace slotex::cli

@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
   slotex::cli::registerSlotCommands(app, context);
   slotex::cli::registerReadCommands(app, context);
   slotex::cli::registerUpdateCommands(app, context);
+  slotex::cli::registerDriveCommands(app, context);
 
   try {
     app.parse(argc, argv);

@@ -1,0 +1,27 @@
+#include "ui/loader.h"
+
+namespace slotex::ui {
+
+bool Loader::Start() {
+  Splash.Visible = true;
+  ApplicationTitle = kApplicationTitle;
+  MainForm = std::make_unique<TMainForm>(context_, ProgrammerTypeForm);
+  TMainForm& form = *MainForm;
+  // Until the user declines, every opening of the link offers the dongle upgrade.
+  form.Dongle.UpgradeOfferPending = true;
+  form.RunHandler([&form] { form.ReadProgButtonClick(); });
+  Splash.Visible = false;
+  if (form.CloseRequested || form.Closed) return false;
+  form.RunHandler([&form] { form.FormShow(); });
+  return true;
+}
+
+std::vector<Window*> Loader::Windows() {
+  std::vector<Window*> windows{&Splash};
+  if (MainForm) windows.push_back(MainForm.get());
+  windows.push_back(&ProgrammerTypeForm);
+  if (MainForm) windows.push_back(&MainForm->UpdateForm);
+  return windows;
+}
+
+}  // namespace slotex::ui
