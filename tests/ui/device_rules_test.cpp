@@ -185,7 +185,10 @@ INSTANTIATE_TEST_SUITE_P(
                               "PIC18 K ",
                               "PIC18F46K20",
                               [](ui::TMainForm& w) {
-                                w.deviceList.itemIndex = 13;  // PIC18F46K22
+                                const auto& items = w.deviceList.items;
+                                w.deviceList.itemIndex = static_cast<int>(
+                                    std::find(items.begin(), items.end(), "PIC18F46K22") -
+                                    items.begin());
                                 w.deviceListChange();
                               },
                               {{"deviceList.text", "PIC18F46K22"},
@@ -340,10 +343,10 @@ TEST(OptionRules, RememberedDevicePositionBeyondTheListSelectsTheFirst) {
   form.family.itemIndex = 2;
   form.familyClick();
   EXPECT_EQ(form.deviceList.itemIndex, 0);
-  EXPECT_EQ(form.deviceList.text, "PIC18F24J50");
+  EXPECT_EQ(form.deviceList.text, "PIC18F24J10");
   form.DevicePosition[devices::kFamilyPic18J] = 3;
   form.familyClick();
-  EXPECT_EQ(form.deviceList.text, "PIC18F26J50");
+  EXPECT_EQ(form.deviceList.text, "PIC18F25J10");
 }
 
 TEST(OptionRules, LinkTuningControlsSetTheConnection) {

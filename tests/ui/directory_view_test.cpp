@@ -11,6 +11,7 @@ namespace slotex::testing {
 namespace {
 
 using namespace slots;
+using namespace connection;
 
 constexpr const char* kLocked = "Programmer is Locked\rUse Erase Button to Clear Lock";
 
@@ -186,8 +187,8 @@ TEST_P(SlotDetails, SetTheWindowFromTheStoredHeader) {
 }
 
 void pic18fJob(connection::SlotHeader& h) {
-  h[kOffOptions] = 0x80 | 0x10;  // match ID, bulk erase, verify (0x08 clear), low voltage
-  h[kOffLedRepeat] = 7;
+  h[kHeaderOptions] = 0x80 | 0x10;  // match ID, bulk erase, verify (0x08 clear), low voltage
+  h[kHeaderLedRepeat] = 7;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -206,8 +207,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DetailsRow{
                           "Pic16DataOnly", "PIC16F628A",
                           [](connection::SlotHeader& h) {
-                            h[kOffOptions] = 0x04 | 0x40 | 0x08;
-                            h[kOffAlgorithm] = 0x08;
+                            h[kHeaderOptions] = 0x04 | 0x40 | 0x08;
+                            h[kHeaderAlgorithm] = 0x08;
                           },
                           "PIC12F-16F", "PIC16F628A",
                           [](const ui::TMainForm& w) {
@@ -223,10 +224,10 @@ INSTANTIATE_TEST_SUITE_P(
                           }},
                       DetailsRow{"Pic18JMasked", "PIC18F46J50",
                                  [](connection::SlotHeader& h) {
-                                   h[kOffMode] = 0x80;
+                                   h[kHeaderMode] = 0x80;
                                    const std::uint8_t config[8] = {0xE0, 0xF7, 0xFF, 0xFF,
                                                                    0xFF, 0xFF, 0xFF, 0xFF};
-                                   std::copy(config, config + 8, &h[kOffConfig]);
+                                   std::copy(config, config + 8, &h[kHeaderConfig]);
                                  },
                                  "PIC18J", "PIC18F46J50",
                                  [](const ui::TMainForm& w) {
@@ -236,10 +237,10 @@ INSTANTIATE_TEST_SUITE_P(
                                  }},
                       DetailsRow{"Pic18KBootBlockAndLimit", "PIC18F46K22",
                                  [](connection::SlotHeader& h) {
-                                   h[kOffMode] = 0x20 | 0x02;
-                                   h[kOffCount] = 0x80;
-                                   h[kOffCountLimit] = 0x01;
-                                   h[kOffCountLimit + 1] = 0x2C;
+                                   h[kHeaderMode] = 0x20 | 0x02;
+                                   h[kHeaderCount] = 0x80;
+                                   h[kHeaderCountLimit] = 0x01;
+                                   h[kHeaderCountLimit + 1] = 0x2C;
                                  },
                                  "PIC18 K ", "PIC18F46K22",
                                  [](const ui::TMainForm& w) {
@@ -250,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    EXPECT_TRUE(w.ProgCount.enabled);
                                  }},
                       DetailsRow{"Pic24", "PIC24FJ64GA002",
-                                 [](connection::SlotHeader& h) { h[kOffEraseBlocks] = 0x22; },
+                                 [](connection::SlotHeader& h) { h[kHeaderEraseBlocks] = 0x22; },
                                  "PIC24F", "PIC24FJ64GA002",
                                  [](const ui::TMainForm& w) {
                                    EXPECT_FALSE(w.VDD_Voltage.visible);
@@ -258,8 +259,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  }},
                       DetailsRow{"DsPic30", "dsPIC30F4013",
                                  [](connection::SlotHeader& h) {
-                                   h[kOffEraseBlocks] = 0x23;
-                                   h[kOffVoltage] = 0xA9;
+                                   h[kHeaderEraseBlocks] = 0x23;
+                                   h[kHeaderVoltage] = 0xA9;
                                  },
                                  "dsPIC30", "dsPIC30F4013",
                                  [](const ui::TMainForm& w) {
@@ -268,8 +269,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  }},
                       DetailsRow{"DeviceFoundByItsId", "",
                                  [](connection::SlotHeader& h) {
-                                   h[kOffDeviceId] = 0x07;
-                                   h[kOffDeviceId + 1] = 0xE0;
+                                   h[kHeaderDeviceId] = 0x07;
+                                   h[kHeaderDeviceId + 1] = 0xE0;
                                  },
                                  "PIC18F", "PIC18F1220",
                                  [](const ui::TMainForm& w) {

@@ -49,7 +49,7 @@ inline connection::SlotHeader slotHeader(std::uint16_t next, std::uint16_t pages
   std::memcpy(&h[6], n.data(), 32);
   std::memcpy(&h[95], f.data(), 20);
   std::memcpy(&h[116], d.data(), 15);
-  h[slots::kOffVoltage] = 0xFF;
+  h[connection::kHeaderVoltage] = 0xFF;
   return h;
 }
 

@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {{"family.item", "PIC18J"}, {"deviceList.index", "0"}}},
         SettingsCase{"RememberedDevice",
                      "[ProgSettings]\r\nPICFamily=1\r\n16FDevice=4\r\n18FDevice=9\r\n",
-                     {{"family.item", "PIC12F-16F"}, {"deviceList.text", "PIC12F683"}}},
+                     {{"family.item", "PIC12F-16F"}, {"deviceList.text", "PIC12F1822"}}},
         SettingsCase{"OldKeySpellings",
                      "[Progsettings]\r\nprogUserId=1\r\n[ProgSettings]\r\nVddVoltage=1\r\n"
                      "LimitPrograms=1\r\nProgCount=300\r\nSPE=3\r\nDEL=50\r\n",
@@ -230,7 +230,7 @@ class Profiles : public ::testing::Test {
 };
 
 TEST_F(Profiles, RoundTripTheJob) {
-  choose(1, 6);
+  choose(1, 4);  // PIC12F1822: low-voltage programming allowed
   form.ProgramOps.itemIndex = 2;
   form.ProgramOpsClick();
   form.ProgCaption.text = "Blinker v2";
@@ -249,7 +249,7 @@ TEST_F(Profiles, RoundTripTheJob) {
   form.ProgCount.value = 5;
   load(prj);
   expectStates(form, {{"family.item", "PIC12F-16F"},
-                      {"deviceList.index", "6"},
+                      {"deviceList.index", "4"},
                       {"ProgramOps.index", "2"},
                       {"ProgCaption.text", "Blinker v2"},
                       {"limitPrograms.checked", "1"},
@@ -291,7 +291,7 @@ TEST_F(Profiles, TheDeviceBelongsToTheProfilesFamily) {
   load(prj);
   EXPECT_EQ(form.DevicePosition[devices::kFamilyPic18J], 3);
   EXPECT_EQ(form.DevicePosition[devices::kFamilyPic18F], 5);
-  EXPECT_EQ(form.deviceList.text, "PIC18F26J50");
+  EXPECT_EQ(form.deviceList.text, "PIC18F25J10");
 }
 
 TEST_F(Profiles, AFamilyBeyondTheListKeepsTheDeviceList) {

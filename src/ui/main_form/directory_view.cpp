@@ -7,6 +7,7 @@
 
 #include "devices/device_database.h"
 #include "settings/user_settings.h"
+#include "connection/slot_header_layout.h"
 #include "slots/slot_build.h"
 #include "ui/main_form/main_form.h"
 
@@ -43,14 +44,14 @@ std::string hexPairs(const std::uint8_t* bytes, std::size_t count) {
 
 // The family a stored header was built for, by the family list's names.
 const char* familyOfHeader(const connection::SlotHeader& h) {
-  using namespace slots;
-  if (h[kOffOptions] & 0x04) return "PIC12F-16F";
-  if (h[kOffMode] & 0x80) return "PIC18J";
-  const std::uint8_t marker = h[kOffEraseBlocks];
+  using namespace connection;
+  if (h[kHeaderOptions] & kOptionPic16Family) return "PIC12F-16F";
+  if (h[kHeaderMode] & kModePic18JFamily) return "PIC18J";
+  const std::uint8_t marker = h[kHeaderEraseBlocks];
   if (marker & 0x20)
     return marker == 0x20 || marker == 0x22 || marker == 0x24 ? "PIC24F" : "dsPIC30";
-  if (!(h[kOffMode] & 0x20)) return "PIC18F";
-  if (h[kOffCount] & 0x40) return "PIC18F";
+  if (!(h[kHeaderMode] & kModeFamilyMarker)) return "PIC18F";
+  if (h[kHeaderCount] & kCountQDevice) return "PIC18F";
   return "PIC18 K ";
 }
 
@@ -233,7 +234,7 @@ void TMainForm::ShowSlotDetails(int row) {
   connection::TProgramEntry& entry = Directory.Get(index);
   if (trim(entry.Name()) == "Empty") return;
   const connection::SlotHeader& h = entry.Header();
-  using namespace slots;
+  using namespace connection;
 
   ProgCaption.text = chars(entry.Name(), 5, entry.Name().size());
   selectFamilyByName(familyOfHeader(h));
@@ -242,7 +243,7 @@ void TMainForm::ShowSlotDetails(int row) {
   auto found = std::find(deviceList.items.begin(), deviceList.items.end(), device);
   if (found == deviceList.items.end()) {
     if (auto db = devices::DeviceDatabase::open(devicesIni())) {
-      if (auto name = db->FindDeviceByID(hexPairs(&h[kOffDeviceId], 2))) {
+      if (auto name = db->FindDeviceByID(hexPairs(&h[kHeaderDeviceId], 2))) {
         device = *name;
         entry.SetDevice(device);
         if (row < StringGrid1.rowCount()) StringGrid1.cells[row][2] = device;
@@ -256,24 +257,24 @@ void TMainForm::ShowSlotDetails(int row) {
     deviceListChange();
   }
 
-  const std::uint8_t options = h[kOffOptions], mode = h[kOffMode];
-  if (VDD_Voltage.visible) VDD_Voltage.checked = h[kOffVoltage] != 0xFF;
-  matchDeviceID.checked = options & 0x80;
+  const std::uint8_t options = h[kHeaderOptions], mode = h[kHeaderMode];
+  if (VDD_Voltage.visible) VDD_Voltage.checked = h[kHeaderVoltage] != kVoltage5V;
+  matchDeviceID.checked = options & kOptionMatchDeviceId;
   matchDeviceIDClick();
-  progMode.itemIndex = (options & 0x40) ? 1 : 0;
+  progMode.itemIndex = (options & kOptionHighVoltage) ? 1 : 0;
   progModeClick();
-  if (progUserID.enabled) setCheck(progUserID, options & 0x20, &TMainForm::progUserIDClick);
+  if (progUserID.enabled) setCheck(progUserID, options & kOptionUserIdOrOtp, &TMainForm::progUserIDClick);
   if (Data.Family != devices::kFamilyPic18K)
     VddSupplyFlag = VDD_Voltage.visible && !VDD_Voltage.checked;
-  setCheck(BulkErase, options & 0x10, &TMainForm::BulkEraseClick);
+  setCheck(BulkErase, options & kOptionBulkErase, &TMainForm::BulkEraseClick);
   if (VerifyConfig.enabled)
-    setCheck(VerifyConfig, !(options & 0x08), &TMainForm::VerifyConfigClick);
-  if (DataSave.enabled) DataSave.checked = mode & 0x40;
-  if (bootSave.visible) bootSave.checked = mode & 0x02;
-  if (programmerType() == connection::kTypeRover) Hidden.PP_Led_on = mode & 0x01;
+    setCheck(VerifyConfig, !(options & kOptionNoVerifyConfig), &TMainForm::VerifyConfigClick);
+  if (DataSave.enabled) DataSave.checked = mode & kModePreserveData;
+  if (bootSave.visible) bootSave.checked = mode & kModeBootSave;
+  if (programmerType() == connection::kTypeRover) Hidden.PP_Led_on = mode & kModeIndicator;
 
-  if (h[kOffCount] & 0x80) {
-    ProgCount.value = h[kOffCountLimit] * 256 + h[kOffCountLimit + 1];
+  if (h[kHeaderCount] & kCountLimited) {
+    ProgCount.value = h[kHeaderCountLimit] * 256 + h[kHeaderCountLimit + 1];
     limitPrograms.checked = true;
   } else {
     limitPrograms.checked = false;
@@ -284,10 +285,10 @@ void TMainForm::ShowSlotDetails(int row) {
 
   Label20.text = "Filename Read (No path) : " + entry.FileName();
   Label20.colour = ColourRole::Red;
-  SpinEdit1.value = h[kOffLedRepeat];
+  SpinEdit1.value = h[kHeaderLedRepeat];
 
   if (Data.Family == devices::kFamilyPic16) {
-    switch (h[kOffAlgorithm] & 0x0C) {
+    switch (h[kHeaderAlgorithm] & 0x0C) {
       case 0x04:
         ProgramOps.itemIndex = 2;
         break;
@@ -300,7 +301,7 @@ void TMainForm::ShowSlotDetails(int row) {
     }
     ProgramOpsClick();
   } else if (Data.Family == devices::kFamilyPic18J) {
-    unusedFuses.checked = hexPairs(&h[kOffConfig], 8) != "FFF7FFFFFFFFFFFF";
+    unusedFuses.checked = hexPairs(&h[kHeaderConfig], 8) != "FFF7FFFFFFFFFFFF";
   }
 }
 

@@ -125,7 +125,7 @@ void TMainForm::ReadProgButtonClick() {
       dialogs.setBusyCursor(false);
       failed = true;
       const bool linkFailure = dynamic_cast<const connection::EISPException*>(&e) != nullptr;
-      if (ReadProg.DongleConfirmed) {
+      if (ReadProg.DongleConfirmed()) {
         outcome = ReadOutcome::Abort;
         closeLink();
         dialogs.information(
