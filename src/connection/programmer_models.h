@@ -103,5 +103,7 @@ inline constexpr std::string_view kSignatureV1 = "1E9306";      // version-1 con
 inline constexpr std::string_view kSignatureV3 = "1E9404";      // version-3 controller
 inline constexpr std::string_view kSignatureMinnow = "1E9516";  // Minnow
 inline constexpr std::string_view kSignatureRover = "1E9702";   // Rover
+// How every AVR controller's signature begins (its maker's code).
+inline constexpr std::string_view kAvrSignaturePrefix = "1E";
 
 }  // namespace slotex::connection

@@ -8,6 +8,7 @@ bool DongleMaintenance::switchIdentity(link::D2XXUnit& link, std::uint16_t produ
                                        std::uint8_t capability) {
   link.EepromData.productId = productId;
   const bool programmed = link.FtEeProgram() == link::FT_OK;
+  SwitchRefused = !programmed;
   std::copy_n(kDongleIdentity, 8, link.UserArea.begin());
   link.UserArea[kCapabilityByte] = capability;
   link.FtEeUaWrite();
@@ -22,6 +23,7 @@ std::uint16_t DongleMaintenance::OfferUpgrade(link::D2XXUnit& link) {
   if (link.FtEeRead() != link::FT_OK) return 0;
   const std::uint16_t found = link.EepromData.productId;
   if (found != kLegacyProductId) return found;
+  SwitchRefused = false;
   if (dialogs_.information(kUpgradeQuestion, ui::Buttons::YesNo) != ui::Answer::Yes) {
     UpgradeOfferPending = false;
     return found;
@@ -37,7 +39,10 @@ std::uint16_t DongleMaintenance::OfferDowngrade(connection::TReadProg& connectio
   if (link.FtEeRead() == link::FT_OK) result = link.EepromData.productId;
   if (result != kCurrentProductId) {
     dialogs_.information(kAlreadyLegacy);
-  } else if (dialogs_.information(kDowngradeQuestion, ui::Buttons::YesNo) == ui::Answer::Yes) {
+    return result;
+  }
+  SwitchRefused = false;
+  if (dialogs_.information(kDowngradeQuestion, ui::Buttons::YesNo) == ui::Answer::Yes) {
     // Read the user area now, so that what is written back beyond the identity is what the
     // dongle holds, with the byte count of this read.
     link.FtEeUaRead();

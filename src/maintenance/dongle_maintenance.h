@@ -35,6 +35,10 @@ class DongleMaintenance {
   // upgrade. Declining clears it for the rest of the run.
   bool UpgradeOfferPending = false;
 
+  // Whether the EEPROM refused the product ID after the last question the user answered
+  // Yes; tells a refusal from a No, which leave the same product ID behind.
+  bool SwitchRefused = false;
+
   // Offers the upgrade on the dongle just opened on `link`. Returns the product ID found,
   // or the one set when the dongle was moved (0 when the EEPROM could not be read).
   std::uint16_t OfferUpgrade(link::D2XXUnit& link);

@@ -24,15 +24,9 @@ constexpr std::uintmax_t kMaxFileBytes = 16u * 1024 * 1024;
 
 constexpr std::size_t kDigestBase64Length = 44;
 
-const char* const kHexDigits = "0123456789ABCDEF";
-
 std::string printable(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  if (u >= 0x20 && u < 0x7F) return std::string("'") + c + "'";
-  std::string s = "byte 0x";
-  s += kHexDigits[u >> 4];
-  s += kHexDigits[u & 0xF];
-  return s;
+  if (util::isPrintableAscii(c)) return std::string("'") + c + "'";
+  return "byte 0x" + util::hexByte(static_cast<std::uint8_t>(c));
 }
 
 Bytes decodeHexLine(const std::string& line, std::size_t lineNumber) {
@@ -60,10 +54,7 @@ Bytes decodeHexLine(const std::string& line, std::size_t lineNumber) {
 std::string encodeHex(const Bytes& bytes) {
   std::string s;
   s.reserve(bytes.size() * 2);
-  for (std::uint8_t b : bytes) {
-    s += kHexDigits[b >> 4];
-    s += kHexDigits[b & 0xF];
-  }
+  for (std::uint8_t b : bytes) util::appendHexField(s, b, 2);
   return s;
 }
 
@@ -101,10 +92,7 @@ std::vector<std::string> SplitLines(std::string_view text) {
 std::uint8_t FirmwareFile::RequireVersion() const {
   if (version) return *version;
   std::string shown;
-  for (char c : versionText.substr(0, 16))
-    shown += static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F
-                 ? std::string(1, c)
-                 : "?";
+  for (char c : versionText.substr(0, 16)) shown += util::isPrintableAscii(c) ? c : '?';
   if (versionText.size() > 16) shown += "...";
   throw FirmwareFileError(FirmwareFileFault::BadVersion,
                           "the version line is not two hexadecimal digits: \"" + shown + "\"");
@@ -201,8 +189,7 @@ std::string PackFirmwareLines(std::uint8_t version, const std::vector<std::strin
     encrypted.push_back(encodeHex(cipher.EncryptLine(
         std::span(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()))));
   };
-  const char versionText[] = {kHexDigits[version >> 4], kHexDigits[version & 0xF]};
-  encryptText(std::string_view(versionText, 2));
+  encryptText(util::hexByte(version));
   for (const auto& line : hexLines) encryptText(line);
   encrypted[0] = integrityOf(encrypted, 1);
 

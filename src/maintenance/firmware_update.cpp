@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "connection/programmer_models.h"
 #include "hexfile/hex_list.h"
 #include "maintenance/controllers.h"
 #include "maintenance/firmware_file.h"
@@ -114,7 +115,7 @@ std::string enterProgrammingMode(connection::TReadProg& connection, TUpdateProg&
   const std::string signature = update.Signature;
 
   if (!kept.empty() && kept != signature) throw EISPException(kTypeChanged);
-  if (signature.rfind("1E", 0) != 0) throw EISPException(kWrongSignature);
+  if (!signature.starts_with(connection::kAvrSignaturePrefix)) throw EISPException(kWrongSignature);
   return signature;
 }
 

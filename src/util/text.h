@@ -1,6 +1,7 @@
 #pragma once
 // Text helpers used across the loader: hexadecimal numbers as the programmer's texts and
-// our reports write them, trimming of fixed-width header fields, upper-casing.
+// our reports write them, trimming of fixed-width header fields, printable characters,
+// upper-casing.
 
 #include <cstdint>
 #include <string>
@@ -38,6 +39,12 @@ inline void appendHexField(std::string& out, std::uint64_t value, int digits) {
 inline std::string_view trimRight(std::string_view s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.remove_suffix(1);
   return s;
+}
+
+// A printable ASCII character, blank to '~'; reports show anything else in another form.
+constexpr bool isPrintableAscii(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u >= 0x20 && u < 0x7F;
 }
 
 // ASCII upper case; other bytes (including UTF-8 sequences) unchanged.

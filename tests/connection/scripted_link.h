@@ -2,7 +2,7 @@
 // Test doubles for the connection: a D2xx that answers pin reads with a fixed level and
 // every other read from a scripted stream of bytes (the bytes the programmer clocks back),
 // a clock that advances on sleep and remembers every wait, an observer that records the
-// window effects, and installation settings held in memory.
+// window effects, and (from memory_settings.h) installation settings held in memory.
 
 #include <cstdint>
 #include <deque>
@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "connection/connection_observer.h"
-#include "connection/prog_settings.h"
 #include "link/clock.h"
 #include "link/d2xx.h"
+#include "memory_settings.h"
 
 namespace slotex::testing {
 
@@ -168,23 +168,6 @@ class RecordingObserver : public connection::ConnectionObserver {
     events.push_back("force update off");
   }
   void offerDongleUpgrade(link::D2XXUnit&) override { ++upgradeOffers; }
-};
-
-class MemorySettings : public connection::ProgSettingsReader {
- public:
-  bool present = true;
-  bool unreadable = false;
-  connection::ProgSettings values;
-  std::vector<std::string> paths;
-
-  bool exists(const std::filesystem::path& file) override {
-    paths.push_back(file.string());
-    return present;
-  }
-  connection::ProgSettings read(const std::filesystem::path& file) override {
-    if (unreadable) throw connection::ProgSettingsError("cannot read " + file.string());
-    return present ? values : connection::ProgSettings{};
-  }
 };
 
 }  // namespace slotex::testing

@@ -19,6 +19,7 @@
 #include "link/recording_d2xx.h"
 #include "link/useful.h"
 #include "maintenance/firmware_file.h"
+#include "memory_settings.h"
 #include "scripted_dialogs.h"
 #include "sim/dongle.h"
 #include "sim/models.h"
@@ -29,15 +30,6 @@
 namespace slotex::testing {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// Installation settings held in memory.
-class FixedSettings : public connection::ProgSettingsReader {
- public:
-  connection::ProgSettings values;
-  bool present = true;
-  bool exists(const std::filesystem::path&) override { return present; }
-  connection::ProgSettings read(const std::filesystem::path&) override { return values; }
-};
 
 // An observer that counts the dongle upgrade offers and can ask for a forced update.
 class TestObserver : public connection::QuietConnectionObserver {
@@ -58,7 +50,7 @@ struct EmulatedUnit {
   link::RecordingD2xx recording{dongle};
   ScriptedDialogs dialogs;
   TestObserver observer;
-  FixedSettings settings;
+  MemorySettings settings;
   TempDir folders;
   session::ProgrammerSession session = testSession(recording, clock, dialogs, observer, settings,
                                                    folders, sim::VirtualClock::kTimeStampMHz);

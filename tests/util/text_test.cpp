@@ -32,6 +32,12 @@ TEST(Text, TrimRightDropsBlanksAndNulsOnlyAtTheEnd) {
   EXPECT_EQ(trimRight("   "), "");
 }
 
+TEST(Text, PrintableAsciiIsBlankToTilde) {
+  for (const char c : {' ', 'A', '~'}) EXPECT_TRUE(isPrintableAscii(c)) << int(c);
+  for (const char c : {'\x1F', '\x7F', '\x80', '\xFF', '\0'})
+    EXPECT_FALSE(isPrintableAscii(c)) << int(c);
+}
+
 TEST(Text, UpperCaseLeavesNonAsciiBytesAlone) {
   EXPECT_EQ(upperCase("pic18f45k22"), "PIC18F45K22");
   EXPECT_EQ(upperCase("\xC3\xA9z"), "\xC3\xA9Z");

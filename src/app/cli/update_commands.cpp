@@ -4,18 +4,15 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <memory>
-#include <optional>
 #include <ostream>
 #include <string>
 
 #include "app/cli/cli_context.h"
 #include "app/cli/commands.h"
-#include "connection/read_prog.h"
-#include "link/useful.h"
-#include "maintenance/controllers.h"
+#include "connection/connection_observer.h"
 #include "maintenance/dongle_maintenance.h"
-#include "maintenance/firmware_update.h"
-#include "session/programmer_reading.h"
+#include "session/dongle_session.h"
+#include "session/firmware_session.h"
 #include "session/programmer_session.h"
 #include "ui/console_dialogs.h"
 #include "util/text.h"
@@ -30,7 +27,7 @@ std::string hex(unsigned value, int digits) {
 
 // The update window on a console: each status on its own line, and a bar of 20 steps
 // that is redrawn only when it grows, so that a log of the run stays short.
-class ConsoleUpdateView : public maintenance::UpdateView {
+class ConsoleUpdateView : public session::FirmwareUpdateView {
  public:
   explicit ConsoleUpdateView(std::ostream& out) : out_(out) {}
   ~ConsoleUpdateView() override { endBar(); }
@@ -39,6 +36,7 @@ class ConsoleUpdateView : public maintenance::UpdateView {
     endBar();
     out_ << ui::ConsoleDialogs::toLines(text) << '\n' << std::flush;
   }
+  void updateRequested(const std::string& reason) override { ShowStatus(reason); }
   void ShowProgress(int position, int maximum) override {
     if (maximum <= 0) return;
     const int steps = static_cast<int>(std::clamp<long long>(
@@ -67,10 +65,26 @@ class CommandLineObserver : public connection::QuietConnectionObserver {
   void forceUpdateOff() override { force = false; }
 };
 
-// Writes an emulated unit back to its state file; a failure to do so fails the command.
-void finish(CliContext& context, session::LinkedSession& session) {
+// Runs `body` on a session over the --link backend, then writes an emulated unit back to
+// its state file; a failure to make the link or to write the state fails the command, and
+// so does what `body` throws.
+template <typename Body>
+void withSession(CliContext& context, ui::Dialogs& dialogs,
+                 connection::ConnectionObserver& observer, Body body) {
+  std::unique_ptr<session::LinkedSession> linked;
   try {
-    session.finish();
+    linked = std::make_unique<session::LinkedSession>(context.link, dialogs, observer,
+                                                      context.folders());
+  } catch (const session::LinkError& e) {
+    return context.fail(e.what());
+  }
+  try {
+    body(linked->connection);
+  } catch (const std::exception& e) {
+    context.fail(e.what());
+  }
+  try {
+    linked->finish();
   } catch (const session::LinkError& e) {
     context.fail(e.what());
   }
@@ -80,44 +94,31 @@ void updateFirmware(CliContext& context, bool force) {
   CommandLineObserver observer;
   observer.force = force;
   ui::ConsoleDialogs dialogs(context.err, context.questionPolicy());
-  std::unique_ptr<session::LinkedSession> session;
-  try {
-    session = std::make_unique<session::LinkedSession>(context.link, dialogs, observer,
-                                                       context.folders());
-  } catch (const session::LinkError& e) {
-    return context.fail(e.what());
-  }
-  connection::TReadProg& prog = session->connection.prog;
-  const connection::ProgrammerInfo& info = session->connection.info;
-
-  try {
-    session::identifyOnly(session->connection);
-    context.out << "firmware version " << hex(info.FirmwareCode, 2)
-                << ": no update needed (--force rewrites it)\n";
-    return finish(context, *session);
-  } catch (const connection::EFirmwareUpdate& e) {
-    context.out << ui::ConsoleDialogs::toLines(e.what()) << '\n';
-  } catch (const std::exception& e) {
-    context.fail(e.what());
-    return finish(context, *session);
-  }
-
-  ConsoleUpdateView view(context.out);
-  const auto outcome = maintenance::RunUpdateWindow(prog, session->connection.parts, view);
-  if (outcome != maintenance::UpdateOutcome::Updated) {
-    // A reported failure has had its error box on the error stream already.
-    if (outcome == maintenance::UpdateOutcome::Ended) context.fail("the update ended unexpectedly");
-    context.exitCode = 1;
-    return finish(context, *session);
-  }
-
-  try {
-    session::identifyOnly(session->connection);
-    context.out << "programmer runs firmware version " << hex(info.FirmwareCode, 2) << '\n';
-  } catch (const std::exception& e) {
-    context.fail(std::string("Still No Communication - Closing. Check battery\r") + e.what());
-  }
-  finish(context, *session);
+  withSession(context, dialogs, observer, [&](session::ProgrammerSession& connection) {
+    ConsoleUpdateView view(context.out);
+    const session::FirmwareReport report = session::checkAndUpdateFirmware(connection, view);
+    const std::string version = hex(connection.info.FirmwareCode, 2);
+    switch (report.outcome) {
+      case session::FirmwareOutcome::UpToDate:
+        context.out << "firmware version " << version
+                    << ": no update needed (--force rewrites it)\n";
+        break;
+      case session::FirmwareOutcome::Updated:
+        context.out << "programmer runs firmware version " << version << '\n';
+        break;
+      case session::FirmwareOutcome::UpdateFailed:
+        // The error box is on the error stream already.
+        context.exitCode = 1;
+        break;
+      case session::FirmwareOutcome::UpdateEnded:
+        context.fail("the update ended unexpectedly");
+        break;
+      case session::FirmwareOutcome::NotIdentified:
+      case session::FirmwareOutcome::LostAfterUpdate:
+        context.fail(report.error);
+        break;
+    }
+  });
 }
 
 const char* identityName(std::uint16_t productId) {
@@ -131,100 +132,68 @@ const char* identityName(std::uint16_t productId) {
   }
 }
 
-void printDongle(std::ostream& out, link::D2XXUnit& link) {
-  const bool eeprom = link.FtEeRead() == link::FT_OK;
-  const bool userArea = link.FtEeUaRead() == link::FT_OK;
-  if (!eeprom) {
+void printDongle(std::ostream& out, const session::DongleState& dongle) {
+  if (!dongle.eeprom) {
     out << "EEPROM:      cannot be read\n";
   } else {
-    const auto& e = link.EepromData;
+    const link::FtProgramData& e = *dongle.eeprom;
     out << "product ID:  " << hex(e.productId, 4) << " (" << identityName(e.productId) << ")\n"
         << "vendor ID:   " << hex(e.vendorId, 4) << '\n'
         << "maker:       " << e.manufacturer << '\n'
         << "description: " << e.description << '\n'
         << "serial:      " << e.serialNumber << '\n';
   }
-  if (!userArea || link.UserAreaLength < 9) {
+  if (!dongle.identity) {
     out << "user area:   cannot be read\n";
     return;
   }
-  std::string identity;
-  for (int i = 0; i < 8; ++i) {
-    const char c = static_cast<char>(link.UserArea[i]);
-    identity += (c >= 0x20 && c < 0x7F) ? c : '.';
+  out << "identity:    " << *dongle.identity << '\n'
+      << "capability:  " << hex(dongle.capability, 2) << '\n';
+}
+
+// What an upgrade or a downgrade to `target` did, before the dongle's state.
+void printChange(CliContext& context, const session::DongleChange& change, std::uint16_t target) {
+  switch (change.outcome) {
+    case session::DongleChangeOutcome::NotNeeded:
+      // The downgrade's own message box has said so already.
+      if (target == maintenance::kCurrentProductId)
+        context.out << "nothing to upgrade: the dongle's product ID is " << hex(change.before, 4)
+                    << '\n';
+      break;
+    case session::DongleChangeOutcome::Declined:
+      break;
+    case session::DongleChangeOutcome::Moved:
+      context.out << "dongle moved to product ID " << hex(target, 4)
+                  << "; unplug and replug it to use it\n";
+      break;
+    case session::DongleChangeOutcome::Refused:
+      context.fail(std::string("the dongle's EEPROM did not take the ") +
+                   (target == maintenance::kCurrentProductId ? "new" : "old") + " product ID");
+      break;
   }
-  out << "identity:    " << identity << '\n'
-      << "capability:  " << hex(link.UserArea[maintenance::kCapabilityByte], 2) << '\n';
+  printDongle(context.out, change.state);
 }
 
 enum class DongleAction { Show, Upgrade, Downgrade };
 
-std::uint16_t productIdNow(link::D2XXUnit& link) {
-  return link.FtEeRead() == link::FT_OK ? link.EepromData.productId : 0;
-}
-
 void dongleCommand(CliContext& context, DongleAction action) {
   // The command is the user's request: the switch's own question is answered Yes unless
   // --no says otherwise.
-  const ui::QuestionPolicy policy =
-      context.answerNo ? ui::QuestionPolicy::No : ui::QuestionPolicy::Yes;
+  ui::ConsoleDialogs dialogs(context.out,
+                             context.answerNo ? ui::QuestionPolicy::No : ui::QuestionPolicy::Yes);
   connection::QuietConnectionObserver observer;
-  ui::ConsoleDialogs dialogs(context.out, policy);
-  std::unique_ptr<session::LinkedSession> session;
-  try {
-    session = std::make_unique<session::LinkedSession>(context.link, dialogs, observer,
-                                                       context.folders());
-  } catch (const session::LinkError& e) {
-    return context.fail(e.what());
-  }
-  connection::TReadProg& prog = session->connection.prog;
-  link::D2XXUnit& link = session->connection.link;
-  maintenance::DongleMaintenance dongle(dialogs);
-
-  try {
+  withSession(context, dialogs, observer, [&](session::ProgrammerSession& connection) {
     switch (action) {
       case DongleAction::Show:
-        prog.OpenDongle();
-        printDongle(context.out, link);
-        prog.CloseLink(false);
-        break;
-      case DongleAction::Upgrade: {
-        prog.OpenDongle();
-        const std::uint16_t before = productIdNow(link);
-        dongle.UpgradeOfferPending = true;
-        const std::uint16_t after = dongle.OfferUpgrade(link);
-        if (before != maintenance::kLegacyProductId) {
-          context.out << "nothing to upgrade: the dongle's product ID is " << hex(before, 4)
-                      << '\n';
-        } else if (after == maintenance::kCurrentProductId) {
-          context.out << "dongle moved to product ID 0x6010; unplug and replug it to use it\n";
-        } else if (policy == ui::QuestionPolicy::Yes) {
-          context.fail("the dongle's EEPROM did not take the new product ID");
-        }
-        printDongle(context.out, link);
-        prog.CloseLink(false);
-        break;
-      }
-      case DongleAction::Downgrade: {
-        prog.OpenDongle();
-        const std::uint16_t before = productIdNow(link);
-        prog.CloseLink(false);
-        const std::uint16_t after = dongle.OfferDowngrade(prog, link);
-        if (before == maintenance::kCurrentProductId && after == maintenance::kLegacyProductId)
-          context.out << "dongle moved to product ID 0x6001; unplug and replug it to use it\n";
-        else if (before == maintenance::kCurrentProductId && policy == ui::QuestionPolicy::Yes)
-          context.fail("the dongle's EEPROM did not take the old product ID");
-        prog.OpenDongle();
-        printDongle(context.out, link);
-        prog.CloseLink(false);
-        break;
-      }
+        return printDongle(context.out, session::showDongle(connection));
+      case DongleAction::Upgrade:
+        return printChange(context, session::upgradeDongle(connection),
+                           maintenance::kCurrentProductId);
+      case DongleAction::Downgrade:
+        return printChange(context, session::downgradeDongle(connection),
+                           maintenance::kLegacyProductId);
     }
-  } catch (const std::exception& e) {
-    if (prog.LinkOpen) prog.CloseLink(false);
-    context.fail(e.what());
-  }
-  finish(context, *session);
+  });
 }
 
 }  // namespace
