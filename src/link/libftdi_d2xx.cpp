@@ -360,6 +360,7 @@ FtStatus LibFtdiD2xx::openBySerialNumber(const char* serial, FtHandle& handle) {
                                 static_cast<std::uint32_t>(options_.writeTimeout.count())});
   handle = nextHandle_++;
   open_[handle] = std::move(device);
+  timer_.update(true);
   return FT_OK;
 }
 
@@ -369,6 +370,7 @@ FtStatus LibFtdiD2xx::close(FtHandle handle) {
   // After a port cycle the device may already be gone; the handle is released anyway.
   release(*it->second);
   open_.erase(it);
+  timer_.update(!open_.empty());
   return FT_OK;
 }
 

@@ -25,6 +25,7 @@
 #include <string>
 
 #include "link/d2xx.h"
+#include "link/platform/timer_resolution.h"
 
 namespace slotex::link {
 
@@ -77,6 +78,7 @@ class LibFtdiD2xx : public D2xx {
 
   Options options_;
   std::map<FtHandle, std::unique_ptr<Device>> open_;
+  platform::TimerResolutionWhileOpen timer_;
   FtHandle nextHandle_ = 1;
 };
 
