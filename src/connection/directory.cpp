@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <memory>
 
+#include "connection/programmer_models.h"
 #include "connection/read_prog.h"
+#include "util/little_endian.h"
 
 namespace slotex::connection {
 
@@ -12,7 +14,10 @@ int TReadProg::ReadDirectory(TProgramEntryList& directory) {
   UnitReadMode = false;
   Scratch.SetSize(std::max<std::uint32_t>(info_.SlotSize, kHeaderSize));
 
-  const bool eightSlots = info_.ProgrammerType == 2 || info_.ProgrammerType == 4;
+  // An eight-slot unit's walk ends after its last fixed slot even when the chain goes on,
+  // and the unit answers a check command after it.
+  const ProgrammerModel* model = findProgrammerModel(info_.ProgrammerType);
+  const bool eightSlots = model && model->kind == UnitKind::EightSlot;
   const std::uint32_t pages = info_.PageSize == 0 ? 0 : info_.DataflashSize / info_.PageSize;
   std::uint32_t page = 0;
   std::uint32_t examined = 0;
@@ -25,19 +30,19 @@ int TReadProg::ReadDirectory(TProgramEntryList& directory) {
 
     const std::uint8_t* b = Scratch.DataPointer(0);
     const std::uint32_t thisPage = page;
-    page = b[0] + 256u * b[1];
-    const std::uint32_t pageCount = b[3] + 256u * b[4];
+    page = util::readLe16(b + kHeaderNextPage);
+    const std::uint32_t pageCount = util::readLe16(b + kHeaderPageCount);
     if (b[kHeaderValid] != 0) break;
 
     SlotHeader header;
     std::copy_n(b, kHeaderSize, header.begin());
     std::string name(reinterpret_cast<const char*>(b + kHeaderName), kHeaderNameLength);
     directory.Add(std::make_unique<TProgramEntry>(
-        thisPage, header, filterHeaderText(b + kHeaderDevice, kHeaderDeviceLength),
-        filterHeaderText(b + kHeaderFileName, kHeaderFileNameLength), std::move(name), pageCount,
-        page));
+        thisPage, header, filterHeaderText(b + kHeaderDevice, kHeaderDeviceReadLength),
+        filterHeaderText(b + kHeaderFileName, kHeaderFileNameReadLength), std::move(name),
+        pageCount, page));
     ++examined;
-    if (eightSlots && examined == 8) break;
+    if (eightSlots && examined == model->maxPrograms()) break;
   }
   directory.CurrentIndex = 0;
 

@@ -1,9 +1,9 @@
 // Finding and configuring the dongle, reaching the programmer's controller, and deciding
 // which programmer is attached and whether its firmware is the one this loader expects.
 
-#include <cstdio>
-
+#include "connection/avr_isp.h"
 #include "connection/read_prog.h"
+#include "util/text.h"
 
 namespace slotex::connection {
 
@@ -13,37 +13,20 @@ constexpr const char* kDongleDescription = "Dual RS232 A";
 constexpr const char* kDongleSerial = "ZELA";
 constexpr std::size_t kFoundIndexEntry = 127;
 
-std::string hex2(std::uint8_t b) {
-  char text[3];
-  std::snprintf(text, sizeof text, "%02X", b);
-  return text;
-}
-
 }  // namespace
 
 void TReadProg::OpenDongle() {
   LinkOpen = false;
-  ResetPin = 5;
-  SelectPin = 2;
-  IndicatorPin = 3;
-  AuxPin = 1;
-  SparePin6 = 6;
-  SparePin7 = 7;
-  DongleSerials[kFoundIndexEntry].clear();
+  dongleSerials_[kFoundIndexEntry].clear();
   ClockSpeedIndex = 1;
-  // The clock seam always has a time stamp (a monotonic count where the processor has none).
-  HasTimeStamp = true;
-
-  ClockDivisor = 23;
-  BitCycles = static_cast<std::uint64_t>(timing_.NanosecondsToCycles(43478));
-  DongleFound = false;
+  ClockDivisor = ClockSpeedDivisor(ClockSpeedIndex);
+  bitCycles_ = static_cast<std::uint64_t>(timing_.NanosecondsToCycles(43478));
+  dongleFound_ = false;
   link_.ReportLinkErrors = false;
 
   const bool counted = link_.GetFTDeviceCount() == link::FT_OK;
   if (!counted || link_.DeviceCount == 0) {
-    DongleConfirmed = false;
-    if (dialogs_.information(kDongleQuestion, ui::Buttons::YesNo) == ui::Answer::Yes)
-      DongleConfirmed = true;
+    dongleConfirmed_ = dialogs_.information(kDongleQuestion, ui::Buttons::YesNo) == ui::Answer::Yes;
     throw EISPException(kNoUsbDevices);
   }
 
@@ -56,11 +39,11 @@ void TReadProg::OpenDongle() {
     if (description != kDongleDescription) continue;
     std::string serial;
     if (link_.GetFTDeviceSerialNo(index) == link::FT_OK) serial = link_.ListText;
-    DongleSerials[index] = serial;
+    dongleSerials_[index] = serial;
     if (!serial.empty()) ++serialsSeen;
     if (serial == kDongleSerial) {
-      DongleFound = true;
-      DongleSerials[kFoundIndexEntry] = std::to_string(index);
+      dongleFound_ = true;
+      dongleSerials_[kFoundIndexEntry] = std::to_string(index);
       break;
     }
   }
@@ -80,15 +63,15 @@ void TReadProg::OpenDongle() {
   link_.FtSetBitMode(0x3B, 2);
 
   SetClockSpeed(ClockSpeedIndex);
-  send({0x85});
+  send(block().loopbackOff());
 
   // Wake pulses on the dongle's lines.
   for (int i = 0; i < 6; ++i) {
-    send({0x82, 0x03, 0x0F});
+    setHighPins(0x03);
     wait(8);
-    send({0x82, 0x00, 0x0F});
+    setHighPins(0x00);
   }
-  send({0x82, 0x03, 0x0F});
+  setHighPins(0x03);
   wait(20);
 
   IndicatorOn();
@@ -104,8 +87,8 @@ void TReadProg::IspSync() {
 
   bool synced = false;
   for (int attempt = 0; attempt < 34 && !synced; ++attempt) {
-    IspInstruction({0xAC, 0x53, 0xFF, 0xFF});
-    synced = link_.RxBuffer[2] == 0x53;
+    IspInstruction(avr_isp::kProgrammingEnable);
+    synced = avr_isp::echoed(avr_isp::kProgrammingEnable, link_.RxBuffer[2]);
     if (!synced) {
       // One extra clock pulse moves the controller's bit counter on by one, until the
       // instruction frames line up.
@@ -115,7 +98,7 @@ void TReadProg::IspSync() {
       wait(20);
     }
   }
-  DongleFound = synced;
+  dongleFound_ = synced;
   if (!synced) {
     IndicatorOff();
     IspSelect();
@@ -130,8 +113,8 @@ void TReadProg::IspSync() {
 std::string TReadProg::ReadSignature() {
   std::string text;
   for (std::uint8_t i = 0; i < 3; ++i) {
-    IspInstruction({0x30, 0xFF, i, 0xFF});
-    text += hex2(link_.RxBuffer[3]);
+    IspInstruction(avr_isp::readSignatureByte(i));
+    text += util::hexByte(link_.RxBuffer[3]);
   }
   return text;
 }
@@ -152,7 +135,7 @@ ProgSettings TReadProg::readSettings() {
 }
 
 void TReadProg::Identify() {
-  if (LinkOpen) CloseLink(false);
+  CloseOpenLink();
 
   if (observer_.forceUpdateRequested()) {
     observer_.forceUpdateOff();
@@ -187,109 +170,119 @@ void TReadProg::Identify() {
 }
 
 void TReadProg::identifyAfterSync() {
-  // Firmware presence: two attempts, the second after restarting the dongle and firmware.
-  bool running = false;
-  for (int attempt = 0; attempt < 2 && !running; ++attempt) {
+  if (!firmwareRunning()) reportMissingFirmware();
+  observer_.setRoverVersionLabel(std::nullopt);
+  const std::uint8_t manufacturer = ReadReplyByte();
+  const std::uint8_t device = ReadReplyByte();
+  ReadReplyByte();
+  identifyByDataflash(manufacturer, device);
+  info_.MaxPrograms = info_.DataflashSize / info_.SlotSize;
+  showCaption();
+  readFirmwareVersion();
+}
+
+bool TReadProg::firmwareRunning() {
+  // Two attempts, the second after restarting the dongle and the firmware.
+  for (int attempt = 0; attempt < 2; ++attempt) {
     if (attempt == 1) {
-      if (LinkOpen) CloseLink(false);
+      CloseOpenLink();
       OpenDongle();
       StartFirmware();
       wait(500);
     }
     ExchangeByte(kCmdDetect);
     const std::uint8_t r = ReadReplyByte();
-    if (r == '*') {
-      running = true;
-    } else if (r == '?') {
+    if (r == '*') return true;
+    if (r == '?') {
       info_.ProgrammerType = kTypeV1Single;
       info_.FirmwareCode = 1;
       throw EFirmwareUpdate("Programmer Needs Firmware update");
     }
   }
+  return false;
+}
 
-  if (!running) {
-    if (Signature == "1E9404") {
-      info_.ProgrammerType = kTypeV3Single;
-      info_.FirmwareCode = 0;
-      throw EFirmwareUpdate("Programmer Firmware is wrong for V3 programmer, doing update");
-    }
-    if (Signature == "1E9306") {
-      info_.ProgrammerType = kTypeV1Single;
-      info_.FirmwareCode = 1;
-      throw EISPException("Low Battery\r\rOr maybe Programmer Firmware is wrong for V1 programmer");
-    }
-    if (Signature == "1E9516") {
-      info_.ProgrammerType = kTypeMinnow;
-      info_.FirmwareCode = 3;
-      throw EISPException("Programmer Firmware is wrong for V3 Minnow or Low Battery");
-    }
-    info_.ProgrammerType = kTypeRover;
-    info_.FirmwareCode = 2;
-    throw EISPException("Rover Programmer Needs Firmware update or Flat battery");
+void TReadProg::reportMissingFirmware() {
+  // Without firmware only the controller's signature tells the units apart.
+  if (Signature == kSignatureV3) {
+    info_.ProgrammerType = kTypeV3Single;
+    info_.FirmwareCode = 0;
+    throw EFirmwareUpdate("Programmer Firmware is wrong for V3 programmer, doing update");
   }
+  if (Signature == kSignatureV1) {
+    info_.ProgrammerType = kTypeV1Single;
+    info_.FirmwareCode = 1;
+    throw EISPException("Low Battery\r\rOr maybe Programmer Firmware is wrong for V1 programmer");
+  }
+  if (Signature == kSignatureMinnow) {
+    info_.ProgrammerType = kTypeMinnow;
+    info_.FirmwareCode = 3;
+    throw EISPException("Programmer Firmware is wrong for V3 Minnow or Low Battery");
+  }
+  info_.ProgrammerType = kTypeRover;
+  info_.FirmwareCode = 2;
+  throw EISPException("Rover Programmer Needs Firmware update or Flat battery");
+}
 
-  observer_.setRoverVersionLabel(std::nullopt);
-  const std::uint8_t m = ReadReplyByte();
-  const std::uint8_t d = ReadReplyByte();
-  ReadReplyByte();
+void TReadProg::identifyByDataflash(std::uint8_t manufacturer, std::uint8_t device) {
   BinaryPages = false;
-
-  if (m == 0x1F && d == 0x26) {
+  // 0x1F: the dataflash maker; the device code gives the chip's size. A unit whose flash
+  // gives no ID answers 0xFF 0xFF.
+  const bool known = manufacturer == 0x1F;
+  if (known && device == 0x26) {
     binaryPageCheck();
     info_.ProgrammerType = kTypeV1Multi;
-  } else if (m == 0x1F && d == 0x27) {
+  } else if (known && device == 0x27) {
     binaryPageCheck();
-    info_.ProgrammerType = Signature == "1E9404" ? kTypeV3Multi : kTypeV1Multi;
-  } else if (m == 0x1F && (d == 0x28 || d == 0x38)) {
-    info_.DataflashSize = 8388608;
-    info_.SlotSize = 264192;
-    info_.RoverIsV3 = false;
-    ExchangeByte(kCmdHardwareVersion);
-    ReadReplyByte();
-    const std::uint8_t revision = ReadReplyByte();
-    ReadReplyByte();
-    if (revision == 12) {
-      observer_.setRoverVersionLabel("Rover Programmer Version 2");
-    } else if (revision == 13) {
-      observer_.setRoverVersionLabel("Rover Programmer Version 3");
-      info_.RoverIsV3 = true;
-    } else {
-      observer_.setRoverVersionLabel("Rover Programmer Version 1");
-    }
-    info_.PageSize = 256;
-    BinaryPages = true;
-    ExchangeByte(kCmdStatus);
-    ExchangeByte(0x00);
-    ReadReplyByte();
-    ReadReplyByte();
-    info_.ProgrammerType = kTypeRover;
-    observer_.setProgramCountControlsVisible(false);
-  } else if ((m == 0xFF && d == 0xFF) || (m == 0x1F && d == 0x23)) {
-    info_.DataflashSize = 270336;
-    info_.SlotSize = 270336;
-    info_.PageSize = 264;
-    info_.ProgrammerType = m == 0x1F ? kTypeV1Single : kTypeNoFlashId;
-    if (Signature == "1E9516") {
+    info_.ProgrammerType = Signature == kSignatureV3 ? kTypeV3Multi : kTypeV1Multi;
+  } else if (known && (device == 0x28 || device == 0x38)) {
+    identifyRover();
+  } else if ((manufacturer == 0xFF && device == 0xFF) || (known && device == 0x23)) {
+    setGeometry(info_, kProgrammerModels[kTypeV1Single]);
+    info_.ProgrammerType = known ? kTypeV1Single : kTypeNoFlashId;
+    if (Signature == kSignatureMinnow) {
       info_.ProgrammerType = kTypeMinnow;
       info_.FirmwareCode = 3;
     } else {
       observer_.setProgramCountControlsVisible(true);
     }
-  } else if (m == 0x1F && d == 0x24) {
-    info_.PageSize = 264;
-    info_.DataflashSize = 270336;
-    info_.SlotSize = 270336;
-    info_.ProgrammerType = Signature == "1E9404" ? kTypeV3Single : kTypeV1Single;
+  } else if (known && device == 0x24) {
+    setGeometry(info_, kProgrammerModels[kTypeV1Single]);
+    info_.ProgrammerType = Signature == kSignatureV3 ? kTypeV3Single : kTypeV1Single;
     observer_.setProgramCountControlsVisible(true);
   } else {
     throw EISPException(
         "Programmer Not Recognised. Please unplug USB dongle, power down programmer and try "
         "again \rIf problem persists, check battery voltage\r Dataflash ID wrong " +
-        hex2(m) + hex2(d));
+        util::hexByte(manufacturer) + util::hexByte(device));
   }
+}
 
-  info_.MaxPrograms = info_.DataflashSize / info_.SlotSize;
+void TReadProg::identifyRover() {
+  setGeometry(info_, kProgrammerModels[kTypeRover]);
+  info_.RoverIsV3 = false;
+  ExchangeByte(kCmdHardwareVersion);
+  ReadReplyByte();
+  const std::uint8_t revision = ReadReplyByte();
+  ReadReplyByte();
+  if (revision == 12) {
+    observer_.setRoverVersionLabel("Rover Programmer Version 2");
+  } else if (revision == 13) {
+    observer_.setRoverVersionLabel("Rover Programmer Version 3");
+    info_.RoverIsV3 = true;
+  } else {
+    observer_.setRoverVersionLabel("Rover Programmer Version 1");
+  }
+  BinaryPages = true;
+  ExchangeByte(kCmdStatus);
+  ExchangeByte(0x00);
+  ReadReplyByte();
+  ReadReplyByte();
+  info_.ProgrammerType = kTypeRover;
+  observer_.setProgramCountControlsVisible(false);
+}
 
+void TReadProg::showCaption() {
   const ProgSettings& s = info_.Settings;
   if (info_.ProgrammerType == kTypeRover) {
     observer_.setCaption("Orvik USB Rover Programmer v" + s.ZAZAVAZ);
@@ -298,14 +291,10 @@ void TReadProg::identifyAfterSync() {
   } else {
     observer_.setCaption("Orvik USB Stanza Programmer v" + s.ZIDUR);
   }
-
-  readFirmwareVersion();
 }
 
 void TReadProg::binaryPageCheck() {
-  info_.DataflashSize = 2097152;
-  info_.SlotSize = 262144;
-  info_.PageSize = 512;
+  setGeometry(info_, kProgrammerModels[kTypeV1Multi]);
   ExchangeByte(kCmdStatus);
   ExchangeByte(0x00);
   const std::uint8_t status = ReadReplyByte();
@@ -325,45 +314,43 @@ void TReadProg::readFirmwareVersion() {
   info_.FirmwareCode = v;
   if (v == 0xFF) throw EISPException("Programmer Not Responding. ");
 
-  const ProgSettings& s = info_.Settings;
-  const char* const kNeedsUpdate = "Programmer Needs Firmware update\rPress OK to Update";
-  switch (info_.ProgrammerType) {
-    case kTypeRover:
-      observer_.setProgrammerLabel("Rover Programmer");
-      info_.ProgrammerVersionCode = 3;
-      if (v != s.SVERZELMAGNA) {
-        if (v < 149) {
-          dialogs_.error(
-              "New Firmware version\rYou MUST erase programmer using Erase button once firmware "
-              "update is complete\rProgram list will be wrong unless programmer is reloaded");
-          EraseAfterUpdate = true;
-        } else {
-          EraseAfterUpdate = false;
-        }
-        throw EFirmwareUpdate(kNeedsUpdate);
-      }
-      break;
-    case kTypeV3Multi:
-    case kTypeV3Single:
-      observer_.setProgrammerLabel("Version 3 Programmer");
-      info_.ProgrammerVersionCode = 1;
-      if (v != s.SVERZEL162) throw EFirmwareUpdate(kNeedsUpdate);
-      break;
-    case kTypeV1Single:
-    case kTypeV1Multi:
+  const ProgrammerModel* model = findProgrammerModel(info_.ProgrammerType);
+  // The unit without a dataflash ID takes any firmware version.
+  if (model == nullptr || model->versionKey == ExpectedVersionKey::None) return;
+
+  // The controller generation the firmware is kept for names the unit and its version code.
+  switch (model->versionKey) {
+    case ExpectedVersionKey::Zel:
       observer_.setProgrammerLabel("Version 1 Programmer");
       info_.ProgrammerVersionCode = 0;
-      if (v != s.SVERZEL) throw EFirmwareUpdate(kNeedsUpdate);
       break;
-    case kTypeMinnow:
+    case ExpectedVersionKey::Zel162:
+      observer_.setProgrammerLabel("Version 3 Programmer");
+      info_.ProgrammerVersionCode = 1;
+      break;
+    case ExpectedVersionKey::ZelMagna:
+      observer_.setProgrammerLabel("Rover Programmer");
+      info_.ProgrammerVersionCode = 3;
+      break;
+    case ExpectedVersionKey::MinnowV3:
       observer_.setProgrammerLabel("Version 3 Programmer");
       info_.ProgrammerVersionCode = 32;
-      if (v != s.SVERMINNOWV3) throw EFirmwareUpdate(kNeedsUpdate);
       break;
-    default:
-      // Type 1 takes any firmware version.
+    case ExpectedVersionKey::None:
       break;
   }
+  if (v == expectedFirmwareVersion(info_.Settings, model->versionKey)) return;
+
+  if (model->kind == UnitKind::Rover) {
+    // After an update from Rover firmware before 149 the new firmware does not read the
+    // program list right: the unit must be erased and reloaded once the update is done.
+    EraseAfterUpdate = v < 149;
+    if (EraseAfterUpdate)
+      dialogs_.error(
+          "New Firmware version\rYou MUST erase programmer using Erase button once firmware "
+          "update is complete\rProgram list will be wrong unless programmer is reloaded");
+  }
+  throw EFirmwareUpdate("Programmer Needs Firmware update\rPress OK to Update");
 }
 
 }  // namespace slotex::connection

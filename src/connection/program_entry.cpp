@@ -1,8 +1,8 @@
 #include "connection/program_entry.h"
 
-#include <algorithm>
-#include <cctype>
 #include <stdexcept>
+
+#include "util/text.h"
 
 namespace slotex::connection {
 
@@ -13,18 +13,6 @@ bool shownOnProgrammer(std::uint8_t c) {
          c == 0x5F || (c >= 0x61 && c <= 0x7D);
 }
 
-std::string upper(std::string_view s) {
-  std::string r(s);
-  std::transform(r.begin(), r.end(), r.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return r;
-}
-
-std::string_view trimRight(std::string_view s) {
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
-
 // The file name part of a path written with either separator.
 std::string_view fileNamePart(std::string_view path) {
   auto slash = path.find_last_of("\\/:");
@@ -32,10 +20,10 @@ std::string_view fileNamePart(std::string_view path) {
 }
 
 bool matches(std::string_view field, std::string_view text, bool caseSensitive, bool contains) {
-  field = trimRight(field);
-  if (!contains) text = trimRight(text);
-  std::string f = caseSensitive ? std::string(field) : upper(field);
-  std::string t = caseSensitive ? std::string(text) : upper(text);
+  field = util::trimRight(field);
+  if (!contains) text = util::trimRight(text);
+  std::string f = caseSensitive ? std::string(field) : util::upperCase(field);
+  std::string t = caseSensitive ? std::string(text) : util::upperCase(text);
   return contains ? f.find(t) != std::string::npos : f == t;
 }
 

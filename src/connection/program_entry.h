@@ -1,36 +1,16 @@
 #pragma once
 // The program directory: one TProgramEntry per slot header read from the programmer, in
 // chain order, and the list that owns them.
-//
-// Stored slot header (160 bytes at the first page of a slot, little-endian):
-//   0..1 next-slot page   2 zero (anything else ends the directory)   3..4 page count
-//   6..37 name (slot number, blank, description)   95..115 file name   116..131 device
-// The rest is the programming job, read by the slot details and written by the slot
-// builders.
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "connection/slot_header_layout.h"
+
 namespace slotex::connection {
-
-inline constexpr std::size_t kHeaderSize = 160;
-using SlotHeader = std::array<std::uint8_t, kHeaderSize>;
-
-// Header offsets the directory reads.
-inline constexpr std::size_t kHeaderNextPage = 0;
-inline constexpr std::size_t kHeaderValid = 2;
-inline constexpr std::size_t kHeaderPageCount = 3;
-inline constexpr std::size_t kHeaderName = 6;
-inline constexpr std::size_t kHeaderNameLength = 32;
-inline constexpr std::size_t kHeaderFileName = 95;
-inline constexpr std::size_t kHeaderFileNameLength = 21;
-inline constexpr std::size_t kHeaderDevice = 116;
-inline constexpr std::size_t kHeaderDeviceLength = 16;
-inline constexpr std::size_t kHeaderLock = 94;
 
 // The header text with every character the programmer's display cannot show (outside
 // '-' '.' '0'-'9' '@'-']' '_' 'a'-'}') turned into a blank.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "connection/prog_settings.h"
+#include "connection/programmer_models.h"
 
 namespace slotex::connection {
 
@@ -25,7 +26,8 @@ enum : std::uint8_t {
 
 // True for the types that hold several slots.
 inline bool isMultiSlot(std::uint8_t type) {
-  return type == 2 || type == 3 || type == 4;
+  const ProgrammerModel* model = findProgrammerModel(type);
+  return model != nullptr && model->multiSlot();
 }
 
 struct ProgrammerInfo {
@@ -45,5 +47,13 @@ struct ProgrammerInfo {
   // versions, firmware file names, hardware version text, caption versions.
   ProgSettings Settings;
 };
+
+// Sets the dataflash geometry of `info` to that of `model`.
+inline void setGeometry(ProgrammerInfo& info, const ProgrammerModel& model) {
+  info.PageSize = model.pageSize;
+  info.SlotSize = model.slotSize;
+  info.DataflashSize = model.dataflashSize;
+  info.MaxPrograms = model.maxPrograms();
+}
 
 }  // namespace slotex::connection

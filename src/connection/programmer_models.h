@@ -73,11 +73,10 @@ constexpr const ProgrammerModel* findProgrammerModel(int type) {
   return &kProgrammerModels[static_cast<std::size_t>(type)];
 }
 
-// The firmware version the installation expects of a type; nullopt when any will do.
-constexpr std::optional<int> expectedFirmwareVersion(const ProgSettings& s, int type) {
-  const ProgrammerModel* m = findProgrammerModel(type);
-  if (!m) return std::nullopt;
-  switch (m->versionKey) {
+// The firmware version the installation keeps under `key`; nullopt for None.
+constexpr std::optional<int> expectedFirmwareVersion(const ProgSettings& s,
+                                                     ExpectedVersionKey key) {
+  switch (key) {
     case ExpectedVersionKey::Zel:
       return s.SVERZEL;
     case ExpectedVersionKey::Zel162:
@@ -90,6 +89,13 @@ constexpr std::optional<int> expectedFirmwareVersion(const ProgSettings& s, int 
       break;
   }
   return std::nullopt;
+}
+
+// The firmware version the installation expects of a type; nullopt when any will do.
+constexpr std::optional<int> expectedFirmwareVersion(const ProgSettings& s, int type) {
+  const ProgrammerModel* m = findProgrammerModel(type);
+  if (!m) return std::nullopt;
+  return expectedFirmwareVersion(s, m->versionKey);
 }
 
 // Device signatures of the programmers' controllers, as identification reads them.

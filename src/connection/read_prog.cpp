@@ -4,6 +4,7 @@
 #include "connection/read_prog.h"
 
 #include <algorithm>
+#include <iterator>
 #include <random>
 #include <system_error>
 #include <vector>
@@ -14,15 +15,13 @@ namespace slotex::connection {
 
 namespace {
 
-constexpr std::uint8_t kSetLow = 0x80;
-constexpr std::uint8_t kReadLow = 0x81;
-constexpr std::uint8_t kSetHigh = 0x82;
-constexpr std::uint8_t kReadHigh = 0x83;
-constexpr std::uint8_t kDivisor = 0x86;
-constexpr std::uint8_t kBytesOutIn = 0x31;
-constexpr std::uint8_t kBytesOut = 0x11;
-constexpr std::uint8_t kBytesIn = 0x20;
+// Pin directions: the high byte drives its lower four pins; the low byte the SPI clock and
+// data out, the reset line and the rest of the programmer's lines (0x33 while the clock
+// is idle, 0x7B while it is driven as a plain pin, 0x2B while the firmware runs).
 constexpr std::uint8_t kHighDirection = 0x0F;
+constexpr std::uint8_t kLowDirection = 0x33;
+constexpr std::uint8_t kLowDirectionClockPin = 0x7B;
+constexpr std::uint8_t kLowDirectionFirmware = 0x2B;
 
 constexpr std::uint8_t lo(std::uint32_t v) {
   return static_cast<std::uint8_t>(v & 0xFF);
@@ -40,6 +39,19 @@ bool blankByte(std::uint8_t b) {
   return b == 0xFF || b == 0x3F;
 }
 
+// The image's byte for a page write; bytes past its end are erased ones.
+std::uint8_t programByte(const hexfile::THexList& image, std::uint64_t address) {
+  return address < image.Size() ? *image.DataPointer(static_cast<std::uint32_t>(address))
+                                : hexfile::kErased;
+}
+
+// A page of blank bytes only is not sent.
+bool pageIsBlank(const hexfile::THexList& image, std::uint32_t source, std::uint32_t pageSize) {
+  for (std::uint32_t i = 0; i < pageSize; ++i)
+    if (!blankByte(programByte(image, std::uint64_t{source} + i))) return false;
+  return true;
+}
+
 }  // namespace
 
 TReadProg::TReadProg(const ConnectionParts& parts)
@@ -55,13 +67,17 @@ TReadProg::TReadProg(const ConnectionParts& parts)
 
 // --- the link ---
 
-void TReadProg::send(std::uint32_t count) {
-  link_.FtWrite(count);
+link::mpsse::Block TReadProg::block() {
+  return link::mpsse::Block(link_.TxBuffer);
 }
 
-void TReadProg::send(std::initializer_list<std::uint8_t> bytes) {
-  std::copy(bytes.begin(), bytes.end(), link_.TxBuffer.begin());
-  send(static_cast<std::uint32_t>(bytes.size()));
+void TReadProg::send(const link::mpsse::Block& b) {
+  link_.FtWrite(static_cast<std::uint32_t>(b.size()));
+}
+
+std::uint32_t TReadProg::transfer(const link::mpsse::Block& b) {
+  send(b);
+  return receive(static_cast<std::uint32_t>(b.readCount()));
 }
 
 std::uint32_t TReadProg::receive(std::uint32_t count) {
@@ -75,149 +91,105 @@ std::uint32_t TReadProg::receive(std::uint32_t count) {
 // --- pins and clock ---
 
 void TReadProg::HoldReset() {
-  send({kSetLow, 0x02, 0x33});
+  send(block().setLow(0x02, kLowDirection));
 }
 
 void TReadProg::ReleaseReset() {
-  send({kSetLow, 0x32, 0x33});
+  send(block().setLow(0x32, kLowDirection));
+}
+
+void TReadProg::setHighPins(std::uint8_t value) {
+  send(block().setHigh(value, kHighDirection));
 }
 
 void TReadProg::updateHighPins(std::uint8_t clear, std::uint8_t set) {
-  send({kReadHigh});
-  receive(1);
+  transfer(block().readHigh());
   std::uint8_t h = link_.RxBuffer[0];
   h = static_cast<std::uint8_t>((h & ~clear) | set);
-  send({kSetHigh, h, kHighDirection});
+  setHighPins(h);
 }
 
 void TReadProg::IspSelect() {
-  updateHighPins(static_cast<std::uint8_t>(1u << SelectPin),
-                 static_cast<std::uint8_t>(1u << AuxPin));
+  updateHighPins(static_cast<std::uint8_t>(1u << kSelectPin),
+                 static_cast<std::uint8_t>(1u << kAuxPin));
 }
 
 void TReadProg::IspDeselect() {
-  updateHighPins(0, static_cast<std::uint8_t>((1u << SelectPin) | (1u << AuxPin)));
+  updateHighPins(0, static_cast<std::uint8_t>((1u << kSelectPin) | (1u << kAuxPin)));
 }
 
 void TReadProg::IndicatorOn() {
-  updateHighPins(static_cast<std::uint8_t>(1u << IndicatorPin), 0x02);
+  updateHighPins(static_cast<std::uint8_t>(1u << kIndicatorPin),
+                 static_cast<std::uint8_t>(1u << kAuxPin));
 }
 
 void TReadProg::IndicatorOff() {
-  updateHighPins(0, static_cast<std::uint8_t>((1u << IndicatorPin) | (1u << AuxPin)));
+  updateHighPins(0, static_cast<std::uint8_t>((1u << kIndicatorPin) | (1u << kAuxPin)));
 }
 
 void TReadProg::DriveClock(std::uint8_t bit, bool high) {
-  send({kDivisor, 0x01, 0x00, kReadLow});
-  receive(1);
+  transfer(block().divisor(1).readLow());
   std::uint8_t l = link_.RxBuffer[0];
-  l = static_cast<std::uint8_t>(l & ~(1u << ResetPin));
+  l = static_cast<std::uint8_t>(l & ~(1u << kResetPin));
   if (high) {
     l = static_cast<std::uint8_t>(l | (1u << bit));
   } else {
     l = static_cast<std::uint8_t>(l & ~(1u << bit));
   }
-  LowPins = l;
-  auto& tx = link_.TxBuffer;
-  std::uint32_t n = 0;
-  tx[n++] = kSetLow;
-  tx[n++] = l;
-  tx[n++] = 0x7B;
-  tx[n++] = kDivisor;
-  tx[n++] = lo(ClockDivisor);
-  tx[n++] = hi(ClockDivisor);
-  if (high) {
-    // The level is set twice so that the edge lasts long enough for the controller.
-    tx[n++] = kSetLow;
-    tx[n++] = l;
-    tx[n++] = 0x7B;
-  }
-  send(n);
+  lowPins_ = l;
+  link::mpsse::Block b = block();
+  b.setLow(l, kLowDirectionClockPin).divisor(static_cast<std::uint16_t>(ClockDivisor));
+  // The level is set twice so that the edge lasts long enough for the controller.
+  if (high) b.setLow(l, kLowDirectionClockPin);
+  send(b);
 }
 
 std::uint32_t TReadProg::ClockSpeedDivisor(std::uint32_t index) {
-  switch (index) {
-    case 0:
-      return 2;
-    case 1:
-      return 23;
-    case 2:
-      return 64;
-    case 3:
-      return 128;
-    case 4:
-      return 288;
-    case 5:
-      return 352;
-    case 6:
-      return 512;
-    case 7:
-      return 544;
-    default:
-      return 12288;
-  }
+  constexpr std::uint32_t kDivisors[] = {2, 23, 64, 128, 288, 352, 512, 544};
+  constexpr std::uint32_t kSlowest = 12288;
+  return index < std::size(kDivisors) ? kDivisors[index] : kSlowest;
 }
 
 void TReadProg::SetClockSpeed(std::uint32_t index) {
   ClockDivisor = ClockSpeedDivisor(index);
-  send({kDivisor, lo(ClockDivisor), hi(ClockDivisor)});
+  send(block().divisor(static_cast<std::uint16_t>(ClockDivisor)));
 }
 
 void TReadProg::SetLoaderSpeed(std::uint32_t listIndex) {
-  switch (listIndex) {
-    case 0:
-      ClockDivisor = 5;
-      break;
-    case 1:
-      ClockDivisor = 23;
-      break;
-    case 2:
-      ClockDivisor = 47;
-      break;
-    case 3:
-      ClockDivisor = 99;
-      break;
-    default:
-      ClockDivisor = 250;
-      break;
-  }
+  constexpr std::uint32_t kDivisors[] = {5, 23, 47, 99};
+  constexpr std::uint32_t kSlowest = 250;
+  ClockDivisor = listIndex < std::size(kDivisors) ? kDivisors[listIndex] : kSlowest;
 }
 
 void TReadProg::StartFirmware() {
   link_.FtSetLatencyTimer(5);
-  send({kSetLow, 0x16, 0x33});
+  send(block().setLow(0x16, kLowDirection));
   wait(750);
-  send({kSetHigh, 0x02, kHighDirection});
+  setHighPins(0x02);
   wait(300);
-  send({kSetLow, 0x06, 0x2B});
+  send(block().setLow(0x06, kLowDirectionFirmware));
   wait(100);
 }
 
 // --- byte exchange ---
 
 std::uint8_t TReadProg::ExchangeByte(std::uint8_t b) {
-  send({kBytesOutIn, 0x00, 0x00, b});
-  receive(1);
+  const std::uint8_t out[] = {b};
+  transfer(block().bytesOutIn(out));
   return link_.RxBuffer[0];
 }
 
 std::uint8_t TReadProg::ClockInByte() {
-  send({kBytesIn, 0x00, 0x00});
-  receive(1);
+  transfer(block().bytesIn(1));
   return link_.RxBuffer[0];
 }
 
-void TReadProg::IspInstruction(const std::uint8_t* bytes, std::uint32_t n) {
+void TReadProg::IspInstruction(std::span<const std::uint8_t> bytes) {
+  const auto n = static_cast<std::uint32_t>(bytes.size());
   if (n == 0 || n + 3 > link::D2XXUnit::kBufferSize)
     throw EISPException("ISP instruction of " + std::to_string(n) + " bytes cannot be sent");
   IspSelect();
-  auto& tx = link_.TxBuffer;
-  tx[0] = kBytesOutIn;
-  tx[1] = lo(n - 1);
-  tx[2] = hi(n - 1);
-  std::copy_n(bytes, n, tx.begin() + 3);
-  send(n + 3);
-  receive(n);
+  transfer(block().bytesOutIn(bytes));
   link_.FtGetQueueStatus();
   // Deselecting reads the pins through RxBuffer; put the instruction's reply back after.
   std::vector<std::uint8_t> reply(link_.RxBuffer.begin(), link_.RxBuffer.begin() + n);
@@ -226,29 +198,16 @@ void TReadProg::IspInstruction(const std::uint8_t* bytes, std::uint32_t n) {
 }
 
 void TReadProg::IspInstruction(std::initializer_list<std::uint8_t> bytes) {
-  IspInstruction(bytes.begin(), static_cast<std::uint32_t>(bytes.size()));
+  IspInstruction(std::span<const std::uint8_t>(bytes.begin(), bytes.size()));
 }
 
 // --- pages ---
 
 std::uint32_t TReadProg::PageAddress(std::uint32_t page) const {
-  unsigned shift = 0;
-  switch (info_.ProgrammerType) {
-    case 0:
-    case 1:
-    case 2:
-    case 4:
-    case 5:
-    case 6:
-      shift = 9;
-      break;
-    case 3:
-      shift = BinaryPages ? 8 : 10;
-      break;
-    default:
-      shift = 0;
-  }
-  return page << shift;
+  const ProgrammerModel* model = findProgrammerModel(info_.ProgrammerType);
+  // A unit not yet identified is addressed by plain byte address.
+  if (model == nullptr) return page;
+  return page << (BinaryPages ? model->binaryPageShift : model->pageShift);
 }
 
 bool TReadProg::ReadPage(std::uint32_t page, std::uint32_t count, int half) {
@@ -271,18 +230,16 @@ bool TReadProg::ReadPage(std::uint32_t page, std::uint32_t count, int half) {
   }
 
   ExchangeByte(kCmdRead);
-  send({kBytesOut, 0x04, 0x00, lo(a), hi(a), b2(a), lo(count), hi(count)});
+  const std::uint8_t request[] = {lo(a), hi(a), b2(a), lo(count), hi(count)};
+  send(block().bytesOut(request));
   wait(50);
 
-  auto& tx = link_.TxBuffer;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    tx[3 * i] = kBytesIn;
-    tx[3 * i + 1] = 0x00;
-    tx[3 * i + 2] = 0x00;
-  }
-  send(3 * count);
+  // One clock-in command per byte: the firmware paces its bytes one at a time.
+  link::mpsse::Block clockIn = block();
+  for (std::uint32_t i = 0; i < count; ++i) clockIn.bytesIn(1);
+  send(clockIn);
   wait(UnitReadMode ? 10 : 5);
-  const std::uint32_t got = receive(count);
+  const std::uint32_t got = receive(static_cast<std::uint32_t>(clockIn.readCount()));
   std::copy_n(link_.RxBuffer.begin(), count, Scratch.DataPointer(static_cast<std::uint32_t>(base)));
 
   // A page of which bytes went missing is as wrong as one without its end marker, even if
@@ -298,86 +255,67 @@ bool TReadProg::ReadPage(std::uint32_t page, std::uint32_t count, int half) {
   return true;
 }
 
-std::uint8_t TReadProg::programByte(std::uint64_t address) const {
-  // Bytes past the end of the image are erased ones.
-  const hexfile::THexList& image = *ProgramImage;
-  return address < image.Size() ? *image.DataPointer(static_cast<std::uint32_t>(address))
-                                : hexfile::kErased;
-}
-
-bool TReadProg::pageIsBlank(std::uint32_t source) const {
-  for (std::uint32_t i = 0; i < info_.PageSize; ++i)
-    if (!blankByte(programByte(std::uint64_t{source} + i))) return false;
-  return true;
-}
-
-void TReadProg::sendWriteBlock(std::uint32_t address, std::uint32_t length, std::uint32_t source) {
-  auto& tx = link_.TxBuffer;
-  tx[0] = kBytesOutIn;
-  tx[1] = lo(length + 5);
-  tx[2] = hi(length + 5);
-  tx[3] = kCmdWrite;
-  tx[4] = lo(address);
-  tx[5] = hi(address);
-  tx[6] = b2(address);
-  tx[7] = lo(length);
-  tx[8] = hi(length);
-  for (std::uint32_t i = 0; i < length; ++i) tx[9 + i] = programByte(std::uint64_t{source} + i);
-  send(length + 9);
-  receive(length + 6);
+void TReadProg::sendWriteBlock(const hexfile::THexList& image, std::uint32_t address,
+                               std::uint32_t length, std::uint32_t source) {
+  link::mpsse::Block b = block();
+  b.bytesOutInHeader(length + 6)
+      .out(kCmdWrite)
+      .out(lo(address))
+      .out(hi(address))
+      .out(b2(address))
+      .out(lo(length))
+      .out(hi(length));
+  for (std::uint32_t i = 0; i < length; ++i) b.out(programByte(image, std::uint64_t{source} + i));
+  transfer(b);
   link_.FtGetQueueStatus();
 }
 
-bool TReadProg::WritePage(std::uint32_t page, std::uint32_t length, std::uint32_t source) {
-  if (ProgramImage == nullptr) throw EISPException("No program image to write");
+void TReadProg::WritePage(const hexfile::THexList& image, std::uint32_t page, std::uint32_t length,
+                          std::uint32_t source) {
   if (length + 9 > link::D2XXUnit::kBufferSize)
     throw EISPException("Page write of " + std::to_string(length) + " bytes cannot be sent");
-  if (pageIsBlank(source)) return true;
+  if (pageIsBlank(image, source, info_.PageSize)) return;
 
-  sendWriteBlock(PageAddress(page), length, source);
+  sendWriteBlock(image, PageAddress(page), length, source);
   wait(PageProgramDelay);
   dialogs_.processMessages();
   ReadReplyByte();
   ReadReplyByte();
   ClockInByte();
-  return true;
 }
 
-bool TReadProg::WritePageInHalves(std::uint32_t page, std::uint32_t halfLength,
-                                  std::uint32_t source) {
-  if (ProgramImage == nullptr) throw EISPException("No program image to write");
+void TReadProg::WritePageInHalves(const hexfile::THexList& image, std::uint32_t page,
+                                  std::uint32_t halfLength, std::uint32_t source,
+                                  std::uint32_t firstPage, const PageWriteOptions& options) {
   if (halfLength == 0 || halfLength + 9 > link::D2XXUnit::kBufferSize)
     throw EISPException("Page write of " + std::to_string(halfLength) + " bytes cannot be sent");
   // Blank pages inside the device's code and data are written all the same: the slot may
   // hold an older program there.
   const std::int64_t offset =
-      (static_cast<std::int64_t>(page) - static_cast<std::int64_t>(ProgramFirstPage)) *
+      (static_cast<std::int64_t>(page) - static_cast<std::int64_t>(firstPage)) *
       static_cast<std::int64_t>(info_.PageSize);
   const std::int64_t extent =
-      static_cast<std::int64_t>(WriteOptions.deviceCodeAndDataBytes + info_.PageSize);
-  if (pageIsBlank(source) && extent < offset && !WriteOptions.eraseWholeSlot) return true;
+      static_cast<std::int64_t>(options.deviceCodeAndDataBytes + info_.PageSize);
+  if (pageIsBlank(image, source, info_.PageSize) && extent < offset && !options.eraseWholeSlot)
+    return;
 
-  sendWriteBlock(PageAddress(page), halfLength, source);
+  sendWriteBlock(image, PageAddress(page), halfLength, source);
   wait(HalfPageDelay);
 
-  auto& tx = link_.TxBuffer;
-  tx[0] = kBytesOutIn;
-  tx[1] = lo(halfLength - 1);
-  tx[2] = hi(halfLength - 1);
+  link::mpsse::Block b = block();
+  b.bytesOutInHeader(halfLength);
   for (std::uint32_t i = 0; i < halfLength; ++i)
-    tx[3 + i] = programByte(std::uint64_t{source} + halfLength + i);
-  send(halfLength + 3);
-  receive(halfLength);
+    b.out(programByte(image, std::uint64_t{source} + halfLength + i));
+  transfer(b);
   link_.FtGetQueueStatus();
   wait(PageProgramDelay);
 
   dialogs_.processMessages();
   ReadReplyByte();
   ReadReplyByte();
-  return true;
 }
 
-bool TReadProg::LoadProgram(const TProgramEntry& entry, const hexfile::THexList& image,
+void TReadProg::LoadProgram(const TProgramEntry& entry, const hexfile::THexList& image,
                             const PageWriteOptions& options) {
   try {
     ExchangeByte(kCmdVersion);
@@ -385,34 +323,32 @@ bool TReadProg::LoadProgram(const TProgramEntry& entry, const hexfile::THexList&
     ReadReplyByte();
     if (ReadReplyByte() != '!') throw EISPException("Programmer not detected");
 
-    ProgramImage = &image;
-    ProgramFirstPage = entry.StartPage();
-    WriteOptions = options;
     const std::uint32_t first = entry.StartPage();
     const std::uint32_t n = entry.PageCount();
-    const bool halves = info_.ProgrammerType == 2 || info_.ProgrammerType == 4;
+    const ProgrammerModel* model = findProgrammerModel(info_.ProgrammerType);
+    const bool halves = model != nullptr && model->halfPageWrites;
     progress(0, static_cast<int>(n));
     if (OnMessage) OnMessage("Loading Programmer");
     for (std::uint32_t k = 0; k < n; ++k) {
       const std::uint32_t source = k * info_.PageSize;
-      const bool ok = halves ? WritePageInHalves(first + k, info_.PageSize / 2, source)
-                             : WritePage(first + k, info_.PageSize, source);
-      if (!ok) throw EISPException("Dataflash verify fail");
+      if (halves)
+        WritePageInHalves(image, first + k, info_.PageSize / 2, source, first, options);
+      else
+        WritePage(image, first + k, info_.PageSize, source);
       progress(static_cast<int>(k), static_cast<int>(n));
     }
-    ProgramImage = nullptr;
     ClockInByte();
     CloseLink(false);
-    return true;
   } catch (const std::exception& e) {
-    ProgramImage = nullptr;
     CloseLink(false);
     throw EISPException(e.what());
   }
 }
 
 bool TReadProg::EraseChip() {
-  const int m = info_.ProgrammerType == 3 ? 200 : 6;
+  // A unit not yet identified gets the polls of the smaller dataflash chips.
+  const ProgrammerModel* model = findProgrammerModel(info_.ProgrammerType);
+  const int m = (model != nullptr ? *model : kProgrammerModels[kTypeV1Single]).erasePolls;
   progress(0, m);
   ExchangeByte(kCmdChipErase);
   ReadReplyByte();
@@ -434,11 +370,11 @@ bool TReadProg::EraseChip() {
   return ready;
 }
 
-bool TReadProg::EraseDataflash() {
+void TReadProg::EraseDataflash() {
   const std::uint32_t total = info_.PageSize == 0 ? 0 : info_.DataflashSize / info_.PageSize;
   for (std::uint32_t p = 0;; p += 8) {
     progress(static_cast<int>(p), static_cast<int>(total));
-    if (p >= total) return true;
+    if (p >= total) return;
     const std::uint32_t a = PageAddress(p);
     ExchangeByte(kCmdBlockErase);
     ExchangeByte(lo(a));

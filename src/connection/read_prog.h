@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <span>
 #include <string>
 
 #include "connection/connection_observer.h"
@@ -27,6 +28,7 @@
 #include "hexfile/hex_list.h"
 #include "link/clock.h"
 #include "link/d2xx_unit.h"
+#include "link/mpsse.h"
 #include "link/useful.h"
 #include "ui/dialogs.h"
 
@@ -96,8 +98,8 @@ class TReadProg {
   std::uint8_t ExchangeByte(std::uint8_t b);
   std::uint8_t ReadReplyByte() { return ExchangeByte(0xFF); }
   std::uint8_t ClockInByte();
-  // Clocks `n` bytes with the select line low; the n bytes clocked in are in RxBuffer.
-  void IspInstruction(const std::uint8_t* bytes, std::uint32_t n);
+  // Clocks `bytes` with the select line low; the bytes clocked in are in RxBuffer.
+  void IspInstruction(std::span<const std::uint8_t> bytes);
   void IspInstruction(std::initializer_list<std::uint8_t> bytes);
 
   // --- pages ---
@@ -106,20 +108,28 @@ class TReadProg {
   // Scratch. False when the end marker is missing or the bytes did not all arrive; the
   // Scratch is then saved as "dferror.hex" in the data folder.
   bool ReadPage(std::uint32_t page, std::uint32_t count, int half);
-  // Writes `length` bytes of ProgramImage from `source` to a page; all-blank pages are
-  // left out. Always true.
-  bool WritePage(std::uint32_t page, std::uint32_t length, std::uint32_t source);
+  // Writes `length` bytes of `image` from `source` to a page; all-blank pages are left out.
+  void WritePage(const hexfile::THexList& image, std::uint32_t page, std::uint32_t length,
+                 std::uint32_t source);
   // The same in two halves (eight-slot units), leaving out only blank pages beyond the
-  // device's code and data.
-  bool WritePageInHalves(std::uint32_t page, std::uint32_t halfLength, std::uint32_t source);
+  // device's code and data, counted from the program's first page.
+  void WritePageInHalves(const hexfile::THexList& image, std::uint32_t page,
+                         std::uint32_t halfLength, std::uint32_t source, std::uint32_t firstPage,
+                         const PageWriteOptions& options);
   // Writes `entry`'s pages from `image` (page k from byte k x PageSize), then closes the
   // link. Raises EISPException on any failure, after closing the link.
-  bool LoadProgram(const TProgramEntry& entry, const hexfile::THexList& image,
+  void LoadProgram(const TProgramEntry& entry, const hexfile::THexList& image,
                    const PageWriteOptions& options);
+  // False when the unit did not report ready within its erase time.
   bool EraseChip();
-  bool EraseDataflash();
+  // Raises EFirmwareUpdate when a block erase is not acknowledged.
+  void EraseDataflash();
   bool UnitTagCheck();
   void CloseLink(bool cyclePort);
+  // Closes the link without cycling the port, if it is open.
+  void CloseOpenLink() {
+    if (LinkOpen) CloseLink(false);
+  }
 
   // --- detection and identification ---
   void OpenDongle();
@@ -130,37 +140,34 @@ class TReadProg {
   // --- program directory ---
   int ReadDirectory(TProgramEntryList& directory);
 
-  // --- state ---
-  bool HasTimeStamp = false;
+  // --- what the dongle search and the pin control found ---
+  // The ISP bit time in time-stamp cycles.
+  std::uint64_t BitCycles() const { return bitCycles_; }
+  // The low pin byte as last driven by DriveClock.
+  std::uint8_t LowPins() const { return lowPins_; }
+  // The dongle was found, and after a sync: the controller answered.
+  bool DongleFound() const { return dongleFound_; }
+  // Serial numbers seen by the dongle search; entry 127 holds the index of the dongle.
+  const std::array<std::string, 128>& DongleSerials() const { return dongleSerials_; }
+  // The user said a dongle is plugged in when none was listed.
+  bool DongleConfirmed() const { return dongleConfirmed_; }
+
+  // --- settings and state the operations share ---
   std::uint32_t ClockDivisor = 23;
   std::uint32_t PageProgramDelay = 40;  // ms after a page write
   std::uint32_t HalfPageDelay = 15;     // ms between the halves of a split page write
-  std::uint64_t BitCycles = 0;
-  std::uint8_t LowPins = 0;
-  std::uint8_t ResetPin = 5, SelectPin = 2, IndicatorPin = 3, AuxPin = 1, SparePin6 = 6,
-               SparePin7 = 7;
-  bool DongleFound = false;
   std::uint32_t ClockSpeedIndex = 1;
-  // Serial numbers seen by the dongle search; entry 127 holds the index of the dongle.
-  std::array<std::string, 128> DongleSerials;
   hexfile::THexList Scratch;
   bool BinaryPages = false;
   std::string Signature;
   std::function<void(int position, int maximum)> OnProgress;
   // The operation window's message line.
   std::function<void(const std::string&)> OnMessage;
-  bool DongleConfirmed = false;
   bool UnitReadMode = false;
   bool LinkOpen = false;
   bool KeepInReset = false;
   std::uint16_t UnitTag = 0;
   bool EraseAfterUpdate = false;
-
-  // The image WritePage and WritePageInHalves take their bytes from, the first page of
-  // the program being written and the job's options (LoadProgram sets them).
-  const hexfile::THexList* ProgramImage = nullptr;
-  std::uint32_t ProgramFirstPage = 0;
-  PageWriteOptions WriteOptions;
 
   ProgrammerInfo& Info() { return info_; }
   link::D2XXUnit& Link() { return link_; }
@@ -175,26 +182,36 @@ class TReadProg {
   static constexpr const char* kNotDetected = "Programmer not Detected";
 
  protected:
-  // Sends `count` bytes of TxBuffer.
-  // The program image's byte for a page write, 0xFF beyond its end.
-  std::uint8_t programByte(std::uint64_t address) const;
-  // A page of 0xFF and 0x3F bytes only is not sent.
-  bool pageIsBlank(std::uint32_t source) const;
   // One 'W' block: header and `length` image bytes from `source`, and its clocked-in reply.
-  void sendWriteBlock(std::uint32_t address, std::uint32_t length, std::uint32_t source);
-  void send(std::uint32_t count);
-  void send(std::initializer_list<std::uint8_t> bytes);
+  void sendWriteBlock(const hexfile::THexList& image, std::uint32_t address, std::uint32_t length,
+                      std::uint32_t source);
+  // A new MPSSE block composed in TxBuffer.
+  link::mpsse::Block block();
+  // Sends a block composed in TxBuffer.
+  void send(const link::mpsse::Block& b);
   // Reads `count` bytes into RxBuffer; bytes that did not arrive are set to 0x00. Returns
   // how many arrived.
   std::uint32_t receive(std::uint32_t count);
+  // Sends a block and reads what it clocks in; returns how many bytes arrived.
+  std::uint32_t transfer(const link::mpsse::Block& b);
   void wait(std::uint32_t ms) { clock_.sleepMs(ms); }
   void progress(int position, int maximum) {
     if (OnProgress) OnProgress(position, maximum);
   }
+  void setHighPins(std::uint8_t value);
   // Reads a high-byte pin value, changes it and writes it back.
   void updateHighPins(std::uint8_t clear, std::uint8_t set);
   void storeNewUnitTag();
+  // What identification does once the controller answered: is the firmware running,
+  // which dataflash the unit has, the caption, and the firmware version.
   void identifyAfterSync();
+  // Asks the firmware to answer, restarting it once; raises when it asks for an update.
+  bool firmwareRunning();
+  // Sets what the signature tells of a unit without running firmware, and raises.
+  [[noreturn]] void reportMissingFirmware();
+  void identifyByDataflash(std::uint8_t manufacturer, std::uint8_t device);
+  void identifyRover();
+  void showCaption();
   void readFirmwareVersion();
   void binaryPageCheck();
   ProgSettings readSettings();
@@ -208,6 +225,39 @@ class TReadProg {
   ProgSettingsReader& settings_;
   std::filesystem::path programFolder_;
   std::filesystem::path dataFolder_;
+
+ private:
+  // The dongle's pins: reset on the low byte; the controller's select, the indicator light
+  // and the auxiliary line on the high byte.
+  static constexpr unsigned kResetPin = 5;
+  static constexpr unsigned kSelectPin = 2;
+  static constexpr unsigned kIndicatorPin = 3;
+  static constexpr unsigned kAuxPin = 1;
+
+  std::uint64_t bitCycles_ = 0;
+  std::uint8_t lowPins_ = 0;
+  bool dongleFound_ = false;
+  std::array<std::string, 128> dongleSerials_;
+  bool dongleConfirmed_ = false;
+};
+
+// Closes a connection's link when the scope ends, if it is still open then: every way out
+// of an operation, an error included, leaves the dongle free for the next one.
+class OpenLinkCloser {
+ public:
+  explicit OpenLinkCloser(TReadProg& prog) : prog_(prog) {}
+  ~OpenLinkCloser() {
+    try {
+      prog_.CloseOpenLink();
+    } catch (...) {
+      // A link that fails while closing has nothing left to report.
+    }
+  }
+  OpenLinkCloser(const OpenLinkCloser&) = delete;
+  OpenLinkCloser& operator=(const OpenLinkCloser&) = delete;
+
+ private:
+  TReadProg& prog_;
 };
 
 }  // namespace slotex::connection

@@ -6,7 +6,7 @@
 // status (read and write return the byte count and leave the status in LinkStatus).
 //
 // The member names are the ones the rest of the loader knows them by, so they keep the
-// original spelling instead of the usual camelCase.
+// spelling instead of the usual camelCase.
 
 #include <array>
 #include <cstddef>

@@ -1,8 +1,9 @@
 #include "link/recording_d2xx.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
+
+#include "util/text.h"
 
 namespace slotex::link {
 
@@ -222,11 +223,7 @@ namespace {
 
 void appendHex(std::string& out, const std::vector<std::uint8_t>& bytes) {
   constexpr std::size_t kShown = 64;
-  char hex[4];
-  for (std::size_t i = 0; i < bytes.size() && i < kShown; ++i) {
-    std::snprintf(hex, sizeof hex, " %02X", bytes[i]);
-    out += hex;
-  }
+  for (std::size_t i = 0; i < bytes.size() && i < kShown; ++i) out += " " + util::hexByte(bytes[i]);
   if (bytes.size() > kShown) out += " ... (" + std::to_string(bytes.size()) + " bytes)";
 }
 
@@ -252,10 +249,8 @@ std::string RecordingD2xx::toString() const {
       appendHex(out, call.received);
     }
     if (call.eeprom) {
-      char ids[32];
-      std::snprintf(ids, sizeof ids, " VID %04X PID %04X", call.eeprom->vendorId,
-                    call.eeprom->productId);
-      out += ids;
+      out += " VID " + util::hexDigits(call.eeprom->vendorId, 4) + " PID " +
+             util::hexDigits(call.eeprom->productId, 4);
     }
     out += " -> " + std::to_string(call.result) + ", status " + std::to_string(call.status);
     out += '\n';

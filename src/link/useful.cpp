@@ -84,7 +84,8 @@ std::int64_t CpuTiming::NanosecondsToCycles(double nanoseconds) {
   constexpr double kLimit = 9.2e18;  // inside the 64-bit range
   if (!(cycles < kLimit)) return std::numeric_limits<std::int64_t>::max();
   if (!(cycles > -kLimit)) return std::numeric_limits<std::int64_t>::min();
-  // Nearest, ties to even: what the original's rounding did.
+  // Nearest, ties to even: the processor's default rounding, so that a value halfway
+  // between two cycle counts does not always round the same way.
   return static_cast<std::int64_t>(std::nearbyint(cycles));
 }
 

@@ -1,21 +1,27 @@
 #include "maintenance/controllers.h"
 
-#include <cstdio>
+#include "connection/programmer_info.h"
+#include "util/text.h"
 
 namespace slotex::maintenance {
 
 namespace {
 
+using connection::ExpectedVersionKey;
+using connection::ProgSettings;
+
 // Fuse targets: external crystal, brown-out and boot settings the firmware relies on.
 constexpr ControllerSpec kControllers[] = {
-    {"1E9306", "ATmega8515", "FirmwareZEL", &connection::ProgSettings::FirmwareZEL, 64, 8192, 0,
-     0x2F, 0xD9, std::nullopt},
-    {"1E9404", "ATmega162", "FirmwareZEL162", &connection::ProgSettings::FirmwareZEL162, 128, 16384,
-     1, 0xEF, 0xD9, 0xF9},
-    {"1E9516", "ATmega328PB", "FirmwareMinnowV3", &connection::ProgSettings::FirmwareMinnowV3, 128,
-     32768, 32, 0xEF, 0xD9, 0xFD},
-    {"1E9702", "ATmega128", "FirmwareZELMagna", &connection::ProgSettings::FirmwareZELMagna, 256,
-     131072, 3, 0x2F, 0x99, 0xFF},
+    {connection::kSignatureV1.data(), "ATmega8515", "FirmwareZEL", &ProgSettings::FirmwareZEL, 64,
+     8192, 0, ExpectedVersionKey::Zel, 0x2F, 0xD9, std::nullopt},
+    {connection::kSignatureV3.data(), "ATmega162", "FirmwareZEL162", &ProgSettings::FirmwareZEL162,
+     128, 16384, 1, ExpectedVersionKey::Zel162, 0xEF, 0xD9, 0xF9},
+    {connection::kSignatureMinnow.data(), "ATmega328PB", "FirmwareMinnowV3",
+     &ProgSettings::FirmwareMinnowV3, 128, 32768, 32, ExpectedVersionKey::MinnowV3, 0xEF, 0xD9,
+     0xFD},
+    {connection::kSignatureRover.data(), "ATmega128", "FirmwareZELMagna",
+     &ProgSettings::FirmwareZELMagna, 256, 131072, 3, ExpectedVersionKey::ZelMagna, 0x2F, 0x99,
+     0xFF},
 };
 
 }  // namespace
@@ -31,33 +37,26 @@ std::span<const ControllerSpec> AllControllers() {
 }
 
 int ExpectedFirmwareVersion(std::uint32_t versionCode, const connection::ProgSettings& settings) {
-  switch (versionCode) {
-    case 0:
-      return settings.SVERZEL;
-    case 1:
-      return settings.SVERZEL162;
-    case 32:
-      return settings.SVERMINNOWV3;
-    default:
-      return settings.SVERZELMAGNA;
-  }
+  for (const ControllerSpec& c : kControllers)
+    if (c.versionCode == versionCode)
+      return connection::expectedFirmwareVersion(settings, c.versionKey).value_or(0);
+  return settings.SVERZELMAGNA;
 }
 
 std::uint8_t AdjustedProgrammerType(std::uint8_t type, std::string_view signature) {
-  if (signature == "1E9404") {
-    if (type == 2) return 4;
-    if (type == 0) return 5;
-  } else if (signature == "1E9306") {
-    if (type == 4) return 2;
-    if (type == 5) return 0;
+  using namespace connection;
+  if (signature == kSignatureV3) {
+    if (type == kTypeV1Multi) return kTypeV3Multi;
+    if (type == kTypeV1Single) return kTypeV3Single;
+  } else if (signature == kSignatureV1) {
+    if (type == kTypeV3Multi) return kTypeV1Multi;
+    if (type == kTypeV3Single) return kTypeV1Single;
   }
   return type;
 }
 
 std::string HexVersionText(int version) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02X", static_cast<unsigned>(version));
-  return text;
+  return util::hexDigits(static_cast<unsigned>(version), 2);
 }
 
 }  // namespace slotex::maintenance

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "connection/prog_settings.h"
+#include "connection/programmer_models.h"
 
 namespace slotex::maintenance {
 
@@ -22,6 +23,8 @@ struct ControllerSpec {
   std::uint16_t pageSize;     // flash page, bytes
   std::uint32_t flashSize;    // bytes
   std::uint32_t versionCode;  // ProgrammerVersionCode
+  // Which installation setting holds the firmware version this controller must run.
+  connection::ExpectedVersionKey versionKey;
   std::uint8_t lowFuse, highFuse;
   std::optional<std::uint8_t> extendedFuse;  // parts without one leave it alone
 };

@@ -32,6 +32,7 @@ std::uint16_t DongleMaintenance::OfferUpgrade(link::D2XXUnit& link) {
 std::uint16_t DongleMaintenance::OfferDowngrade(connection::TReadProg& connection,
                                                 link::D2XXUnit& link) {
   connection.OpenDongle();
+  connection::OpenLinkCloser closer(connection);
   std::uint16_t result = 0;
   if (link.FtEeRead() == link::FT_OK) result = link.EepromData.productId;
   if (result != kCurrentProductId) {
@@ -42,7 +43,6 @@ std::uint16_t DongleMaintenance::OfferDowngrade(connection::TReadProg& connectio
     link.FtEeUaRead();
     if (switchIdentity(link, kLegacyProductId, '1')) result = kLegacyProductId;
   }
-  connection.CloseLink(false);
   return result;
 }
 

@@ -9,6 +9,7 @@
 #include "hexfile/hex_digits.h"
 #include "hexfile/replace_file.h"
 #include "maintenance/firmware_cipher.h"
+#include "util/text.h"
 
 namespace slotex::maintenance {
 
@@ -78,12 +79,7 @@ std::string integrityOf(const std::vector<std::string>& encryptedLines, std::siz
 }
 
 std::string hexAddress(std::uint64_t a) {
-  std::ostringstream s;
-  s << "0x" << std::uppercase << std::hex;
-  s.width(6);
-  s.fill('0');
-  s << a;
-  return s.str();
+  return "0x" + util::hexDigits(a, 6);
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ void eraseAfterFailure(TUpdateProg& update) {
   } catch (const std::exception&) {
   }
   try {
-    if (update.LinkOpen) update.CloseLink(false);
+    update.CloseOpenLink();
     // A dongle that has gone from the bus cannot be reached; asking the user whether one
     // is plugged in would only confuse the report of the failure.
     if (update.Link().GetFTDeviceCount() != link::FT_OK || update.Link().DeviceCount == 0) return;
@@ -98,6 +98,78 @@ std::filesystem::path InstalledFile(const std::filesystem::path& folder, const s
   return (folder / std::filesystem::path(generic)).make_preferred();
 }
 
+namespace {
+
+// Reaches the controller in programming mode and returns its signature, which must still
+// be the one the loader identified and must be an AVR's.
+std::string enterProgrammingMode(connection::TReadProg& connection, TUpdateProg& update,
+                                 const connection::ConnectionParts& parts) {
+  connection.CloseOpenLink();
+  update.OpenDongle();
+  parts.clock.sleepMs(1750);
+
+  update.SetClockSpeed(kIspSetupSpeedIndex);
+  const std::string kept = connection.Signature;
+  syncOrFail(update);
+  const std::string signature = update.Signature;
+
+  if (!kept.empty() && kept != signature) throw EISPException(kTypeChanged);
+  if (signature.rfind("1E", 0) != 0) throw EISPException(kWrongSignature);
+  return signature;
+}
+
+// The controller of this signature, with the update set up for its flash and the
+// programmer's type and version code brought in line with it. Raises "not found" for a
+// controller the table does not know: there is no firmware file for it.
+const ControllerSpec& controllerFor(const std::string& signature, TUpdateProg& update,
+                                    const connection::ConnectionParts& parts) {
+  const ControllerSpec* controller = FindController(signature);
+  if (controller == nullptr)
+    throw EISPException(FirmwareNotFoundText(InstalledFile(parts.programFolder, "").string()));
+  update.PageSize = controller->pageSize;
+  update.FlashSize = controller->flashSize;
+  parts.info.ProgrammerVersionCode = controller->versionCode;
+  parts.info.ProgrammerType = AdjustedProgrammerType(parts.info.ProgrammerType, signature);
+  return *controller;
+}
+
+// The controller's firmware file, checked for integrity and for the version the
+// installation expects, and its body loaded into a flash image. All of it happens before
+// the erase: a file that does not fit this controller must be refused while the old
+// firmware is still there.
+struct CheckedFirmware {
+  std::string versionText;
+  hexfile::THexList image;
+};
+
+CheckedFirmware readCheckedFirmware(const std::filesystem::path& file,
+                                    const ControllerSpec& controller,
+                                    const connection::ProgSettings& settings) {
+  const std::string path = file.string();
+  FirmwareFile firmware;
+  try {
+    firmware = ReadFirmwareFile(file);
+  } catch (const FirmwareFileError& e) {
+    if (e.fault() == FirmwareFileFault::Unreadable) throw EISPException(FirmwareNotFoundText(path));
+    throw EISPException(FirmwareCorruptedText(path));
+  }
+  if (!firmware.integrityOk) throw EISPException(FirmwareCorruptedText(path));
+
+  const std::string expected =
+      HexVersionText(ExpectedFirmwareVersion(controller.versionCode, settings));
+  if (firmware.versionText != expected) throw EISPException(kVersionIncorrect);
+
+  CheckedFirmware checked{firmware.versionText, {}};
+  try {
+    firmware.LoadImage(checked.image, controller.flashSize);
+  } catch (const FirmwareFileError&) {
+    throw EISPException(FirmwareCorruptedText(path));
+  }
+  return checked;
+}
+
+}  // namespace
+
 void UpdateFirmware(connection::TReadProg& connection, const connection::ConnectionParts& parts,
                     UpdateView& view) {
   TUpdateProg update(parts);
@@ -113,55 +185,14 @@ void UpdateFirmware(connection::TReadProg& connection, const connection::Connect
 
   update.KeepInReset = true;
   status("Programming... New Configuration File");
-
-  if (connection.LinkOpen) connection.CloseLink(false);
-  update.OpenDongle();
-  parts.clock.sleepMs(1750);
-
-  update.SetClockSpeed(kIspSetupSpeedIndex);
-  const std::string kept = connection.Signature;
-  syncOrFail(update);
-  const std::string signature = update.Signature;
-
-  if (!kept.empty() && kept != signature) throw EISPException(kTypeChanged);
-  if (signature.rfind("1E", 0) != 0) throw EISPException(kWrongSignature);
+  const std::string signature = enterProgrammingMode(connection, update, parts);
 
   // The controller decides the file, the geometry and the version expected.
   const connection::ProgSettings settings = readInstallationSettings(parts);
-  const ControllerSpec* controller = FindController(signature);
-  std::string fileName;
-  if (controller != nullptr) {
-    fileName = settings.*(controller->fileSetting);
-    update.PageSize = controller->pageSize;
-    update.FlashSize = controller->flashSize;
-    parts.info.ProgrammerVersionCode = controller->versionCode;
-    parts.info.ProgrammerType = AdjustedProgrammerType(parts.info.ProgrammerType, signature);
-  }
-  const std::filesystem::path file = InstalledFile(parts.programFolder, fileName);
-  const std::string path = file.string();
-  if (controller == nullptr) throw EISPException(FirmwareNotFoundText(path));
-
-  FirmwareFile firmware;
-  try {
-    firmware = ReadFirmwareFile(file);
-  } catch (const FirmwareFileError& e) {
-    if (e.fault() == FirmwareFileFault::Unreadable) throw EISPException(FirmwareNotFoundText(path));
-    throw EISPException(FirmwareCorruptedText(path));
-  }
-  if (!firmware.integrityOk) throw EISPException(FirmwareCorruptedText(path));
-
-  const std::string expected =
-      HexVersionText(ExpectedFirmwareVersion(controller->versionCode, settings));
-  if (firmware.versionText != expected) throw EISPException(kVersionIncorrect);
-
-  // The image is built before the erase: a body that does not load into this controller's
-  // flash must be refused while the old firmware is still there.
-  hexfile::THexList image;
-  try {
-    firmware.LoadImage(image, controller->flashSize);
-  } catch (const FirmwareFileError&) {
-    throw EISPException(FirmwareCorruptedText(path));
-  }
+  const ControllerSpec& controller = controllerFor(signature, update, parts);
+  const std::filesystem::path file =
+      InstalledFile(parts.programFolder, settings.*(controller.fileSetting));
+  const CheckedFirmware firmware = readCheckedFirmware(file, controller, settings);
 
   status("Updating programmer... Opening Hardware\rNew Firmware version is 0x" +
          firmware.versionText);
@@ -175,7 +206,7 @@ void UpdateFirmware(connection::TReadProg& connection, const connection::Connect
   }
 
   status("Updating programmer... Programming Fuses");
-  update.ProgramFuses(*controller);
+  update.ProgramFuses(controller);
   // New fuses take effect when the controller leaves reset.
   update.HoldReset();
   parts.clock.sleepMs(500);
@@ -185,9 +216,9 @@ void UpdateFirmware(connection::TReadProg& connection, const connection::Connect
 
   try {
     status("Updating programmer... Programming Firmware File");
-    update.WriteFlash(image);
+    update.WriteFlash(firmware.image);
     status("Updating programmer... Verifying Firmware File");
-    update.VerifyFlash(image);
+    update.VerifyFlash(firmware.image);
   } catch (const std::exception& e) {
     status(e.what());
     eraseAfterFailure(update);

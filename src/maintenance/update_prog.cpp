@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
+#include "connection/avr_isp.h"
 #include "link/clock.h"
 
 namespace slotex::maintenance {
@@ -10,8 +12,11 @@ namespace slotex::maintenance {
 namespace {
 
 using connection::EISPException;
+namespace isp = connection::avr_isp;
 
-constexpr std::uint8_t kBytesOutIn = 0x31;
+void append(std::vector<std::uint8_t>& bytes, const isp::Instruction& instruction) {
+  bytes.insert(bytes.end(), instruction.begin(), instruction.end());
+}
 
 }  // namespace
 
@@ -23,53 +28,48 @@ void TUpdateProg::checkLink(const char* what) {
                         link::D2XXUnit::LinkErrorText("FT_Write", link_.LinkStatus));
 }
 
-void TUpdateProg::transfer(const std::vector<std::uint8_t>& bytes) {
-  IspInstruction(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+void TUpdateProg::ispTransfer(std::span<const std::uint8_t> bytes) {
+  IspInstruction(bytes);
   checkLink("serial programming");
 }
 
 void TUpdateProg::ChipErase() {
   for (int i = 0; i < 2; ++i) {
-    transfer({0xAC, 0x80, 0xFF, 0xFF});
-    // A controller in programming mode echoes the second byte during the third; anything
-    // else means it did not take the erase.
-    if (link_.RxBuffer[2] != 0x80) throw EISPException("Chip erase not accepted by the controller");
+    ispTransfer(isp::kChipErase);
+    // A controller in programming mode echoes the instruction; anything else means it did
+    // not take the erase.
+    if (!isp::echoed(isp::kChipErase, link_.RxBuffer[2]))
+      throw EISPException("Chip erase not accepted by the controller");
     wait(kEraseWaitMs);
   }
 }
 
-std::uint8_t TUpdateProg::ReadFuse(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2) {
-  auto& tx = link_.TxBuffer;
-  tx[0] = kBytesOutIn;
-  tx[1] = 0x03;
-  tx[2] = 0x00;
-  tx[3] = b0;
-  tx[4] = b1;
-  tx[5] = b2;
-  tx[6] = 0xFF;
-  send(7);
+std::uint8_t TUpdateProg::ReadFuse(const connection::avr_isp::Instruction& read) {
+  link::mpsse::Block b = block();
+  b.bytesOutIn(read);
+  send(b);
   checkLink("fuse reading");
   wait(kFuseWaitMs);
   // Bytes that did not arrive read as 0x00: the fuse is then written, never skipped.
-  receive(4);
+  receive(static_cast<std::uint32_t>(b.readCount()));
   checkLink("fuse reading");
   return link_.RxBuffer[3];
 }
 
 void TUpdateProg::ProgramFuses(const ControllerSpec& controller) {
   struct Fuse {
-    std::uint8_t read[3];
-    std::uint8_t write;
+    isp::Instruction read;
+    isp::Instruction write;
     std::uint8_t target;
   };
-  std::vector<Fuse> fuses{{{0x50, 0x00, 0xFF}, 0xA0, controller.lowFuse},
-                          {{0x58, 0x08, 0xFF}, 0xA8, controller.highFuse}};
+  std::vector<Fuse> fuses{{isp::kReadLowFuse, isp::kWriteLowFuse, controller.lowFuse},
+                          {isp::kReadHighFuse, isp::kWriteHighFuse, controller.highFuse}};
   if (controller.extendedFuse)
-    fuses.push_back({{0x50, 0x08, 0x00}, 0xA4, *controller.extendedFuse});
+    fuses.push_back({isp::kReadExtendedFuse, isp::kWriteExtendedFuse, *controller.extendedFuse});
   for (const Fuse& f : fuses) {
-    const std::uint8_t now = ReadFuse(f.read[0], f.read[1], f.read[2]);
+    const std::uint8_t now = ReadFuse(f.read);
     if (now == f.target) continue;
-    transfer({0xAC, f.write, 0x00, f.target});
+    ispTransfer(isp::with(f.write, 3, f.target));
     wait(kFuseWaitMs);
   }
   SetClockSpeed(ClockSpeedIndex);
@@ -89,18 +89,10 @@ void TUpdateProg::WriteFlash(const hexfile::THexList& image) {
     const std::uint32_t base = p * PageSize;
     // Blank pages are written too: the flash was erased, but a page that is loaded and
     // written is known to hold exactly the image.
-    for (std::uint32_t i = 0; i < PageSize; ++i) {
-      bytes.push_back((i & 1) ? 0x48 : 0x40);
-      bytes.push_back(0xFF);
-      bytes.push_back(static_cast<std::uint8_t>((i / 2) & wordMask));
-      bytes.push_back(*image.DataPointer(base + i));
-    }
-    const std::uint32_t w = base / 2;
-    bytes.push_back(0x4C);
-    bytes.push_back(static_cast<std::uint8_t>((w >> 8) & 0xFF));
-    bytes.push_back(static_cast<std::uint8_t>(w & 0xFF & ~wordMask));
-    bytes.push_back(0xFF);
-    transfer(bytes);
+    for (std::uint32_t i = 0; i < PageSize; ++i)
+      append(bytes, isp::loadProgramPageByte(i, wordMask, *image.DataPointer(base + i)));
+    append(bytes, isp::withWordAddress(isp::kWriteProgramPage, (base / 2) & ~wordMask));
+    ispTransfer(bytes);
     wait(kPageWaitMs);
     progress(static_cast<int>(p), static_cast<int>(pageCount));
   }
@@ -122,14 +114,8 @@ void TUpdateProg::VerifyFlash(const hexfile::THexList& image) {
     progress(static_cast<int>(a), static_cast<int>(FlashSize));
     const std::uint32_t n = std::min(chunk, FlashSize - a);
     bytes.clear();
-    for (std::uint32_t b = a; b < a + n; ++b) {
-      const std::uint32_t word = b / 2;
-      bytes.push_back((b & 1) ? 0x28 : 0x20);
-      bytes.push_back(static_cast<std::uint8_t>((word >> 8) & 0xFF));
-      bytes.push_back(static_cast<std::uint8_t>(word & 0xFF));
-      bytes.push_back(0xFF);
-    }
-    transfer(bytes);
+    for (std::uint32_t b = a; b < a + n; ++b) append(bytes, isp::readProgramByte(b));
+    ispTransfer(bytes);
     for (std::uint32_t k = 0; k < n; ++k) readBack.SetValue(a + k, link_.RxBuffer[4 * k + 3]);
   }
   std::uint32_t errors = 0;
@@ -141,7 +127,7 @@ void TUpdateProg::VerifyFlash(const hexfile::THexList& image) {
 }
 
 void TUpdateProg::ProgramLockBits() {
-  transfer({0xAC, 0xFF, 0xFF, kLockByte});
+  ispTransfer(isp::with(isp::kWriteLockBits, 3, kLockByte));
   wait(kFuseWaitMs);
 }
 

@@ -9,8 +9,9 @@
 // never passes for a programmed controller.
 
 #include <cstdint>
-#include <vector>
+#include <span>
 
+#include "connection/avr_isp.h"
 #include "connection/read_prog.h"
 #include "hexfile/hex_list.h"
 #include "maintenance/controllers.h"
@@ -39,9 +40,9 @@ class TUpdateProg : public connection::TReadProg {
   // Programs both lock bits: no further ISP reading or writing of flash and EEPROM.
   void ProgramLockBits();
 
-  // The fuse a controller holds, read outside the select framing (0x50 0x00 low,
-  // 0x58 0x08 high, 0x50 0x08 extended).
-  std::uint8_t ReadFuse(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2);
+  // The fuse a controller holds, read with one of the fuse-read instructions outside the
+  // select framing.
+  std::uint8_t ReadFuse(const connection::avr_isp::Instruction& read);
 
   static constexpr std::uint32_t kVerifyChunks = 64;
   static constexpr std::uint32_t kEraseWaitMs = 45;
@@ -51,7 +52,7 @@ class TUpdateProg : public connection::TReadProg {
 
  private:
   // One IspInstruction transfer; raises when the link reports the transfer as failed.
-  void transfer(const std::vector<std::uint8_t>& bytes);
+  void ispTransfer(std::span<const std::uint8_t> bytes);
   void checkLink(const char* what);
 };
 

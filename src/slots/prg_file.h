@@ -15,9 +15,6 @@ namespace slotex::slots {
 inline constexpr const char* kPrgWrongType =
     "PRG File Created With Different Programmer Type\r\rCan not load it. Closing... ";
 inline constexpr const char* kPrgNotRover = "File is not correct for Rover programmer";
-// The controller signature of the Minnow programmer.
-inline constexpr const char* kMinnowSignature = "1E9516";
-
 // The programmer type a (non-Rover) unit file was made on, from its first header's byte 4
 // (high byte of the slot page count) and byte 1 (high byte of the next-slot page), judged
 // for the connected programmer's type and controller signature.
@@ -31,6 +28,9 @@ enum class RoverPrgLayout {
   Unusable,
 };
 RoverPrgLayout RoverLayout(std::uint16_t firstNextPage);
+
+// The next-slot page of an image's first header; 0 when the image is too short to hold it.
+std::uint16_t FirstNextPage(const hexfile::THexList& image);
 
 // Converts a Rover file in 1,024-byte pages to 256-byte pages: every slot header of a
 // block that starts below the highest non-blank byte gets its next-slot page multiplied

@@ -16,6 +16,7 @@
 
 #include "connection/program_entry.h"
 #include "connection/programmer_info.h"
+#include "connection/slot_header_layout.h"
 #include "devices/tdata.h"
 #include "slots/slot_options.h"
 
@@ -33,46 +34,6 @@ enum ReplaceMode : int {
   kModeReplace = 1,
   kModeDelete = 2,
 };
-
-// Header offsets written by the builders and the assembly (the directory's own are in
-// connection/program_entry.h).
-enum HeaderOffset : std::size_t {
-  kOffCodeLength = 38,  // 3 bytes
-  kOffDataLength = 41,  // 2 bytes
-  kOffDeviceId = 43,    // 2 bytes, hex text order
-  kOffOptions = 45,     // option byte
-  kOffAlgorithm = 46,   // algorithm byte
-  kOffMode = 47,        // mode byte
-  kOffUserId = 48,      // user ID bytes 1..8, or the extra-area pointer in 48..50
-  kOffConfig = 56,      // up to 14 configuration bytes
-  kOffConfigCount = 70,
-  kOffBlockSize = 71,     // 71..73 block and buffer sizes
-  kOffEraseCommand = 74,  // 2 bytes, hex text order
-  kOffEraseBlocks = 76,   // erase-block count or algorithm number
-  kOffProgTime = 78,
-  kOffEraseTime = 79,
-  kOffFixedFF = 80,
-  kOffVoltage = 81,
-  kOffCount = 84,  // count byte
-  kOffLedRepeat = 86,
-  kOffCodeSpace = 87,     // 3 bytes
-  kOffDataPosition = 90,  // 3 bytes
-  kOffLockByte = 94,
-  kOffFileName = 95,     // 20 bytes
-  kOffDeviceName = 116,  // 15 bytes
-  kOffCodeChecksum = 142,
-  kOffRowSize = 143,
-  kOffRowCount = 144,  // 2 bytes
-  kOffHalfUserIds = 147,
-  kOffUserId2 = 148,  // user ID bytes 9..16
-  kOffHeaderChecksum = 157,
-  kOffCountLimit = 158,  // 2 bytes, hex text order
-};
-
-inline constexpr std::size_t kDescriptionLength = 32;
-inline constexpr std::size_t kFileNameLength = 20;
-inline constexpr std::size_t kDeviceNameLength = 15;
-inline constexpr std::size_t kMaxHeaderConfigBytes = 14;
 
 // The system's texts.
 inline constexpr const char* kEnterDescription = "Please enter a Program Description";
@@ -128,6 +89,10 @@ std::optional<NewSlotEntry> PrepareSlotEntry(std::string_view description, int r
                                              const devices::TData& data,
                                              std::uint8_t programmerType, ui::Dialogs& dialogs);
 
+// True for the programmer types that hold several slots; unknown types count as
+// single-program units.
+bool MultiSlotType(int programmerType);
+
 // The description as stored: three-digit slot number, a blank, the text; cut or
 // blank-padded to 32 characters.
 std::string SlotDescription(int slotNumber, std::string_view text);
@@ -157,8 +122,7 @@ BuildResult BuildDsPic30Header(BuildContext& context, SlotHeader& header);
 BuildResult BuildPsdHeader(BuildContext& context, SlotHeader& header);
 
 // The PSD family's algorithm byte. The programmer has no algorithm choice for these
-// devices, so the byte carries a fixed, documented value instead of whatever an earlier
-// build left behind.
+// devices, so the byte is a fixed value and the same job always gives the same header.
 inline constexpr std::uint8_t kPsdAlgorithm = 0x00;
 
 // The PIC12/16 erase flag: the algorithm byte before the user-ID bit, and what it does to

@@ -2,11 +2,14 @@
 
 #include <cstdio>
 
+#include "connection/programmer_models.h"
 #include "devices/hex_text.h"
 #include "slots/slot_build.h"
 #include "ui/dialogs.h"
 
 namespace slotex::slots {
+
+using namespace connection;  // the slot header layout
 
 namespace {
 
@@ -17,6 +20,11 @@ std::string fileNamePart(std::string_view path) {
 }
 
 }  // namespace
+
+bool MultiSlotType(int programmerType) {
+  const ProgrammerModel* m = findProgrammerModel(programmerType);
+  return m && m->multiSlot();
+}
 
 std::unique_ptr<connection::TProgramEntry> NewSlotEntry::toEntry() const {
   return std::make_unique<connection::TProgramEntry>(StartPage, Header, Device, FileName, Name,
@@ -32,7 +40,7 @@ std::string PadText(std::string_view text, std::size_t length) {
 std::string SlotDescription(int slotNumber, std::string_view text) {
   char number[16];
   std::snprintf(number, sizeof number, "%03d ", slotNumber);
-  return PadText(std::string(number) + std::string(text), kDescriptionLength);
+  return PadText(std::string(number) + std::string(text), kHeaderNameLength);
 }
 
 std::optional<NewSlotEntry> PrepareSlotEntry(std::string_view description, int replaceMode,
@@ -49,7 +57,7 @@ std::optional<NewSlotEntry> PrepareSlotEntry(std::string_view description, int r
     throw SlotBuildError("No slot is selected to replace");
 
   int slot = 1;
-  if (!connection::isMultiSlot(programmerType)) {
+  if (!MultiSlotType(programmerType)) {
     slot = 1;
   } else if (replace) {
     slot = list.CurrentIndex + 1;
@@ -59,7 +67,7 @@ std::optional<NewSlotEntry> PrepareSlotEntry(std::string_view description, int r
 
   NewSlotEntry entry;
   entry.Name = SlotDescription(slot, description);
-  entry.FileName = PadText(fileNamePart(data.HexFileName), kFileNameLength);
+  entry.FileName = PadText(fileNamePart(data.HexFileName), kHeaderFileNameLength);
   entry.Device = data.DeviceName;
   if (replace) {
     const auto& selected = list.Get(list.CurrentIndex);

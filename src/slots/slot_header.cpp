@@ -3,23 +3,20 @@
 // checksums come later from the slot image assembly.
 
 #include <algorithm>
-#include <cstdio>
 
+#include "connection/programmer_models.h"
 #include "devices/prepare_file.h"
 #include "slots/slot_build.h"
 #include "ui/dialogs.h"
+#include "util/text.h"
 
 namespace slotex::slots {
+
+using namespace connection;  // the slot header layout
 
 namespace {
 
 using devices::TData;
-
-std::string hexDigits(unsigned value, int digits) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%0*X", digits, value);
-  return text;
-}
 
 std::uint8_t lowByte(int value) {
   return static_cast<std::uint8_t>(value & 0xFF);
@@ -37,8 +34,24 @@ bool isType(const TData& d, std::string_view type) {
   return d.ProgType == type;
 }
 
+const ProgrammerModel* modelOf(const BuildContext& c) {
+  return findProgrammerModel(c.info.ProgrammerType);
+}
+
 bool programmerLedOption(const BuildContext& c) {
-  return c.info.ProgrammerType == connection::kTypeRover && c.options.PpLedOn;
+  const ProgrammerModel* m = modelOf(c);
+  return m && m->kind == UnitKind::Rover && c.options.PpLedOn;
+}
+
+// Eight fixed slots: only the last one should lock the programmer, and the lock question
+// says so.
+bool eightSlotUnit(const BuildContext& c) {
+  const ProgrammerModel* m = modelOf(c);
+  return m && m->kind == UnitKind::EightSlot;
+}
+
+bool minnow(const BuildContext& c) {
+  return c.info.ProgrammerType == kTypeMinnow;
 }
 
 // The lock question. `lastSlotLine`: the programmer types whose question adds the line
@@ -54,22 +67,23 @@ bool confirmLock(BuildContext& c, bool lastSlotLine) {
 // Steps every builder of families 0..5 takes. Returns the lock byte, or nullopt when the
 // lock question was declined.
 std::optional<std::uint8_t> commonSteps(BuildContext& c, SlotHeader& h, bool lastSlotLine) {
-  std::uint8_t lock = 0x08;
+  std::uint8_t lock = kLockBase;
   if (c.options.LockProgrammer) {
     if (!confirmLock(c, lastSlotLine)) return std::nullopt;
-    lock |= 0x02;
+    lock |= kLockProgrammer;
   }
   if (c.options.LimitPrograms) {
-    h[kOffCount] |= 0x80;
-    WriteHexBytes(h, kOffCountLimit, 2, hexDigits(static_cast<unsigned>(c.options.ProgCount), 4));
+    h[kHeaderCount] |= kCountLimited;
+    WriteHexBytes(h, kHeaderCountLimit, 2,
+                  util::hexDigits(static_cast<unsigned>(c.options.ProgCount), 4));
   } else {
-    h[kOffCountLimit] = 0xFF;
-    h[kOffCountLimit + 1] = 0xFF;
+    h[kHeaderCountLimit] = 0xFF;
+    h[kHeaderCountLimit + 1] = 0xFF;
   }
-  h[kOffLedRepeat] = lowByte(c.options.LedErrorRepeat);
-  h[kOffFixedFF] = 0xFF;
-  h[77] = 0;
-  WriteHexBytes(h, kOffDeviceId, 2, c.data.DeviceIDText);
+  h[kHeaderLedRepeat] = lowByte(c.options.LedErrorRepeat);
+  h[kHeaderFixedFF] = 0xFF;
+  h[kHeaderZero77] = 0;
+  WriteHexBytes(h, kHeaderDeviceId, 2, c.data.DeviceIDText);
   return lock;
 }
 
@@ -83,17 +97,18 @@ void askDebugOff(BuildContext& c, int number, std::uint8_t bit) {
 }
 
 void writeConfigBytes(const TData& d, SlotHeader& h, int count) {
-  const int n = std::clamp(count, 0, static_cast<int>(kMaxHeaderConfigBytes));
-  for (int i = 0; i < n; ++i) h[kOffConfig + i] = d.ConfigBytes[i];
+  const int n = std::clamp(count, 0, static_cast<int>(kHeaderConfigLength));
+  for (int i = 0; i < n; ++i) h[kHeaderConfig + i] = d.ConfigBytes[i];
 }
 
 void writeBlockAndBuffer(const TData& d, SlotHeader& h) {
-  WriteHexBytes(h, kOffBlockSize, 3, hexDigits(d.BlockSize, 4) + hexDigits(d.BufferSize, 2));
+  WriteHexBytes(h, kHeaderBlockSize, 3,
+                util::hexDigits(d.BlockSize, 4) + util::hexDigits(d.BufferSize, 2));
 }
 
 void writeTimes(const TData& d, SlotHeader& h) {
-  h[kOffProgTime] = lowByte(d.ProgTime);
-  h[kOffEraseTime] = lowByte(d.EraseTime);
+  h[kHeaderProgTime] = lowByte(d.ProgTime);
+  h[kHeaderEraseTime] = lowByte(d.EraseTime);
 }
 
 }  // namespace
@@ -101,7 +116,7 @@ void writeTimes(const TData& d, SlotHeader& h) {
 BuildResult BuildPic18Header(BuildContext& c, SlotHeader& h) {
   TData& d = c.data;
   const SlotOptions& o = c.options;
-  const auto lock = commonSteps(c, h, c.info.ProgrammerType == 2 || c.info.ProgrammerType == 4);
+  const auto lock = commonSteps(c, h, eightSlotUnit(c));
   if (!lock) return BuildResult::Error;
 
   if (!isType(d, "K40") && !d.D1Type) {
@@ -120,56 +135,56 @@ BuildResult BuildPic18Header(BuildContext& c, SlotHeader& h) {
                              : (o.VddVoltageVisible && !o.VddVoltageChecked);
 
   std::uint8_t option = 0;
-  if (o.MatchDeviceId) option |= 0x80;
-  if (!o.LowVoltage) option |= 0x40;
-  if (o.ProgramUserId) option |= 0x20;
-  if (bulkErase || k22or80) option |= 0x10;
-  if (!o.VerifyConfig) option |= 0x08;
-  if (isType(d, "B") || isType(d, "D") || k22or80 || isType(d, "K40")) option |= 0x02;
+  if (o.MatchDeviceId) option |= kOptionMatchDeviceId;
+  if (!o.LowVoltage) option |= kOptionHighVoltage;
+  if (o.ProgramUserId) option |= kOptionUserIdOrOtp;
+  if (bulkErase || k22or80) option |= kOptionBulkErase;
+  if (!o.VerifyConfig) option |= kOptionNoVerifyConfig;
+  if (isType(d, "B") || isType(d, "D") || k22or80 || isType(d, "K40")) option |= kOptionVariant;
   if (o.E2SkipFF) option |= 0x01;
-  h[kOffOptions] = option;
+  h[kHeaderOptions] = option;
 
-  h[kOffAlgorithm] = isType(d, "K22") ? 0x62 : isType(d, "K80") ? 0x74 : 0xA9;
+  h[kHeaderAlgorithm] = isType(d, "K22") ? 0x62 : isType(d, "K80") ? 0x74 : 0xA9;
 
   std::uint8_t mode = 0;
-  if (d.Family == devices::kFamilyPic18K) mode |= 0x20;
+  if (d.Family == devices::kFamilyPic18K) mode |= kModeFamilyMarker;
   if (k22or80) {
-    mode |= 0x04;
-    if (o.BootSave) mode |= 0x02;
-    if (o.LowVoltage) mode |= 0x10;
+    mode |= kModeAlgorithm;
+    if (o.BootSave) mode |= kModeBootSave;
+    if (o.LowVoltage) mode |= kModeLowVoltage;
   }
-  if (d.EType && o.LowVoltage) mode |= 0x10;
-  if (o.PreserveData) mode |= 0x40;
-  if (programmerLedOption(c)) mode |= 0x01;
-  if (isType(d, "K40")) mode |= 0x20;
-  h[kOffMode] = mode;
+  if (d.EType && o.LowVoltage) mode |= kModeLowVoltage;
+  if (o.PreserveData) mode |= kModePreserveData;
+  if (programmerLedOption(c)) mode |= kModeIndicator;
+  if (isType(d, "K40")) mode |= kModeFamilyMarker;
+  h[kHeaderMode] = mode;
 
   std::uint8_t lockByte = *lock;
   if (k22or80) lockByte |= 0x80;
   if (isType(d, "K40")) lockByte |= 0x01;
-  h[kOffLockByte] = lockByte;
+  h[kHeaderLock] = lockByte;
 
   if (!d.QType) {
-    std::copy_n(d.UserIdBytes.begin(), 8, h.begin() + kOffUserId);
+    std::copy_n(d.UserIdBytes.begin(), 8, h.begin() + kHeaderUserId);
     if (d.UserIdCount > 8) {
-      h[kOffHalfUserIds] = lowByte((d.UserIdCount - 8) / 2);
-      std::copy_n(d.UserIdBytes.begin() + 8, 8, h.begin() + kOffUserId2);
+      h[kHeaderHalfUserIds] = lowByte((d.UserIdCount - 8) / 2);
+      std::copy_n(d.UserIdBytes.begin() + 8, 8, h.begin() + kHeaderUserId2);
     }
   }
 
   writeConfigBytes(d, h, d.FuseCount);
-  h[kOffConfigCount] = lowByte(d.FuseCount);
+  h[kHeaderConfigCount] = lowByte(d.FuseCount);
   writeBlockAndBuffer(d, h);
-  WriteHexBytes(h, kOffEraseCommand, 2, o.E2SkipFF ? std::string("8B0F") : d.EraseCommand);
-  h[kOffEraseBlocks] = d.EraseBlocks;
+  WriteHexBytes(h, kHeaderEraseCommand, 2, o.E2SkipFF ? std::string("8B0F") : d.EraseCommand);
+  h[kHeaderEraseBlocks] = d.EraseBlocks;
   writeTimes(d, h);
-  h[kOffVoltage] = (!o.VddVoltageVisible || o.VddVoltageChecked) ? 0xA9 : 0xFF;
+  h[kHeaderVoltage] = (!o.VddVoltageVisible || o.VddVoltageChecked) ? kVoltage3V3 : kVoltage5V;
 
-  std::uint8_t count = h[kOffCount];
-  if (d.QType) count |= 0x40;
-  if (d.D1Type && c.info.ProgrammerType != connection::kTypeMinnow) count |= 0x20;
-  if (d.Q43Type) count |= 0x10;
-  h[kOffCount] = count;
+  std::uint8_t count = h[kHeaderCount];
+  if (d.QType) count |= kCountQDevice;
+  if (d.D1Type && !minnow(c)) count |= kCountD1Device;
+  if (d.Q43Type) count |= kCountQ43Device;
+  h[kHeaderCount] = count;
   return BuildResult::Ok;
 }
 
@@ -232,101 +247,101 @@ BuildResult BuildPic16Header(BuildContext& c, SlotHeader& h) {
   TData& d = c.data;
   const SlotOptions& o = c.options;
   const int col = d.Column;
-  const auto lock = commonSteps(c, h, c.info.ProgrammerType == 2);
+  const auto lock = commonSteps(c, h, c.info.ProgrammerType == kTypeV1Multi);
   if (!lock) return BuildResult::Error;
 
   if (col == 12) askDebugOff(c, 4, 0x10);
   if (col == 15) askDebugOff(c, 4, 0x20);
 
-  std::uint8_t option = 0x04;
-  if (o.MatchDeviceId && d.DeviceIDText != "FFFF") option |= 0x80;
-  if (!o.LowVoltage) option |= 0x40;
-  if (o.ProgramUserId) option |= 0x20;
-  if (o.BulkErase || col == 15) option |= 0x10;
-  if (!o.VerifyConfig) option |= 0x08;
-  if (c.info.ProgrammerType != connection::kTypeMinnow) {
+  std::uint8_t option = kOptionPic16Family;
+  if (o.MatchDeviceId && d.DeviceIDText != "FFFF") option |= kOptionMatchDeviceId;
+  if (!o.LowVoltage) option |= kOptionHighVoltage;
+  if (o.ProgramUserId) option |= kOptionUserIdOrOtp;
+  if (o.BulkErase || col == 15) option |= kOptionBulkErase;
+  if (!o.VerifyConfig) option |= kOptionNoVerifyConfig;
+  if (!minnow(c)) {
     const bool variant = col == 5 || col == 8 || col == 11 || col == 12 || col == 13 || col == 15 ||
                          col == 20 || ((col == 1 || col == 4) && !o.Vdd1st);
-    if (variant) option |= 0x02;
+    if (variant) option |= kOptionVariant;
   }
   if (d.Id14Bit) option |= 0x01;
   const EraseFlag flag = Pic16EraseFlag(col, o.ProgramOps, o.ProgUserIdChecked);
-  if (flag.bulkErase == BitEffect::Set) option |= 0x10;
-  if (flag.bulkErase == BitEffect::Clear) option &= static_cast<std::uint8_t>(~0x10);
-  h[kOffOptions] = option;
-  h[kOffAlgorithm] = flag.value | (o.ProgUserIdChecked ? 0x02 : 0x00);
+  if (flag.bulkErase == BitEffect::Set) option |= kOptionBulkErase;
+  if (flag.bulkErase == BitEffect::Clear) option &= static_cast<std::uint8_t>(~kOptionBulkErase);
+  h[kHeaderOptions] = option;
+  h[kHeaderAlgorithm] = flag.value | (o.ProgUserIdChecked ? kAlgorithmUserId : 0);
 
   std::uint8_t mode = 0;
   if (col == 12 || col == 13 || col == 15) {
-    mode |= 0x20;
-    if (o.LowVoltage) mode |= 0x10;
+    mode |= kModeFamilyMarker;
+    if (o.LowVoltage) mode |= kModeLowVoltage;
   }
-  if (programmerLedOption(c)) mode |= 0x01;
+  if (programmerLedOption(c)) mode |= kModeIndicator;
   if (col == 14) mode |= 0x01;
-  if (col == 15) mode |= 0x04;
-  if (o.PreserveData) mode |= 0x40;
-  h[kOffMode] = mode;
+  if (col == 15) mode |= kModeAlgorithm;
+  if (o.PreserveData) mode |= kModePreserveData;
+  h[kHeaderMode] = mode;
 
   if (o.PreserveData) {
-    h[kOffDataLength] = lowByte(d.EepromSize);
-    h[kOffDataLength + 1] = lowByte(d.EepromSize >> 8);
+    h[kHeaderDataLength] = lowByte(d.EepromSize);
+    h[kHeaderDataLength + 1] = lowByte(d.EepromSize >> 8);
     // The assembly loads the EEPROM split only when the job names it.
     if (d.EepromFile.empty()) d.EepromFile = devices::kEepromFileName;
   }
 
   std::uint8_t lockByte = *lock;
   if (d.DeviceName.find("183") != std::string::npos) lockByte |= 0x04;
-  h[kOffLockByte] = lockByte;
+  h[kHeaderLock] = lockByte;
 
-  std::copy_n(d.UserIdBytes.begin(), 8, h.begin() + kOffUserId);
+  std::copy_n(d.UserIdBytes.begin(), 8, h.begin() + kHeaderUserId);
   const int fuses = d.FuseCount;
-  h[56] = d.ConfigBytes[0];
-  h[57] = d.ConfigBytes[1];
-  if (fuses > 2) h[58] = d.ConfigBytes[2], h[59] = d.ConfigBytes[3];
-  if (fuses > 4) h[60] = d.ConfigBytes[4], h[61] = d.ConfigBytes[5];
-  if (fuses > 7) h[62] = d.ConfigBytes[6], h[63] = d.ConfigBytes[7];
-  if (fuses == 10) h[64] = d.ConfigBytes[8], h[65] = d.ConfigBytes[9];
-  h[kOffConfigCount] = lowByte(fuses);
-  h[kOffEraseBlocks] = Pic16AlgorithmNumber(col);
-  h[kOffProgTime] = lowByte(d.ProgTime16F);
+  // Configuration words go in as byte pairs; the fuse count says how many words the device
+  // has (5 to 7 still store three words, 10 is the only count that stores five).
+  const int words = fuses == 10 ? 5 : fuses > 7 ? 4 : fuses > 4 ? 3 : fuses > 2 ? 2 : 1;
+  std::copy_n(d.ConfigBytes.begin(), 2 * words, h.begin() + kHeaderConfig);
+  h[kHeaderConfigCount] = lowByte(fuses);
+  h[kHeaderEraseBlocks] = Pic16AlgorithmNumber(col);
+  h[kHeaderProgTime] = lowByte(d.ProgTime16F);
   if (col == 12 || col == 13 || col == 15) {
-    h[kOffVoltage] = (d.Is3VOnly || (o.VddVoltageVisible && o.VddVoltageChecked)) ? 0xA9 : 0xFF;
+    h[kHeaderVoltage] =
+        (d.Is3VOnly || (o.VddVoltageVisible && o.VddVoltageChecked)) ? kVoltage3V3 : kVoltage5V;
   } else {
-    h[kOffVoltage] = 0xFF;
+    h[kHeaderVoltage] = kVoltage5V;
   }
-  h[kOffRowSize] = lowByte(d.RowSize);
+  h[kHeaderRowSize] = lowByte(d.RowSize);
   return BuildResult::Ok;
 }
 
 BuildResult BuildPic18JHeader(BuildContext& c, SlotHeader& h) {
   TData& d = c.data;
   const SlotOptions& o = c.options;
-  const auto lock = commonSteps(c, h, c.info.ProgrammerType == 2 || c.info.ProgrammerType == 4);
+  const auto lock = commonSteps(c, h, eightSlotUnit(c));
   if (!lock) return BuildResult::Error;
   const bool j94 = isType(d, "J94");
 
-  h[kOffOptions] = static_cast<std::uint8_t>((o.MatchDeviceId ? 0x80 : 0x00) | 0x12);
-  h[kOffAlgorithm] = 0xA9;
-  std::uint8_t mode = 0x80;
-  if (o.ResetPulse) mode |= 0x08;
-  if (programmerLedOption(c)) mode |= 0x01;
-  if (j94) mode |= 0x04;
-  h[kOffMode] = mode;
-  h[kOffLockByte] = static_cast<std::uint8_t>(*lock | (j94 ? 0x40 : 0x00));
+  h[kHeaderOptions] = static_cast<std::uint8_t>((o.MatchDeviceId ? kOptionMatchDeviceId : 0) |
+                                                kOptionBulkErase | kOptionVariant);
+  h[kHeaderAlgorithm] = 0xA9;
+  std::uint8_t mode = kModePic18JFamily;
+  if (o.ResetPulse) mode |= kModeResetPulse;
+  if (programmerLedOption(c)) mode |= kModeIndicator;
+  if (j94) mode |= kModeAlgorithm;
+  h[kHeaderMode] = mode;
+  h[kHeaderLock] = static_cast<std::uint8_t>(*lock | (j94 ? 0x40 : 0x00));
   // The configuration mask the preparation settled, not the configuration values.
-  WriteHexBytes(h, kOffConfig, 8, d.ConfigMask);
+  WriteHexBytes(h, kHeaderConfig, 8, d.ConfigMask);
   writeBlockAndBuffer(d, h);
-  WriteHexBytes(h, kOffEraseCommand, 2, d.EraseCommand);
-  h[kOffEraseBlocks] = 0;
+  WriteHexBytes(h, kHeaderEraseCommand, 2, d.EraseCommand);
+  h[kHeaderEraseBlocks] = 0;
   writeTimes(d, h);
-  h[kOffVoltage] = 0xA9;
+  h[kHeaderVoltage] = kVoltage3V3;
   return BuildResult::Ok;
 }
 
 BuildResult BuildPic24Header(BuildContext& c, SlotHeader& h) {
   TData& d = c.data;
   const SlotOptions& o = c.options;
-  const auto lock = commonSteps(c, h, c.info.ProgrammerType == 2 || c.info.ProgrammerType == 4);
+  const auto lock = commonSteps(c, h, eightSlotUnit(c));
   if (!lock) return BuildResult::Error;
   const bool fj = isType(d, "24FJ");
   const bool ga4 = isType(d, "24FJ-GA4");
@@ -345,16 +360,16 @@ BuildResult BuildPic24Header(BuildContext& c, SlotHeader& h) {
     }
   }
 
-  std::uint8_t option = 0x10;
-  if (o.MatchDeviceId) option |= 0x80;
-  if (!o.VerifyConfig) option |= 0x08;
-  if (ga4 && d.OtpPresent) option |= 0x20;
-  h[kOffOptions] = option;
+  std::uint8_t option = kOptionBulkErase;
+  if (o.MatchDeviceId) option |= kOptionMatchDeviceId;
+  if (!o.VerifyConfig) option |= kOptionNoVerifyConfig;
+  if (ga4 && d.OtpPresent) option |= kOptionUserIdOrOtp;
+  h[kHeaderOptions] = option;
 
   std::uint8_t mode = 0;
-  if (o.ProgModeVisible && ka && !o.LowVoltage) mode |= 0x20;
-  if (o.ResetPulse) mode |= 0x08;
-  h[kOffMode] = mode;
+  if (o.ProgModeVisible && ka && !o.LowVoltage) mode |= kModeFamilyMarker;
+  if (o.ResetPulse) mode |= kModeResetPulse;
+  h[kHeaderMode] = mode;
 
   std::uint8_t algorithm = 0;
   if (fj || ga4) {
@@ -362,75 +377,74 @@ BuildResult BuildPic24Header(BuildContext& c, SlotHeader& h) {
     if (d.DASet) algorithm |= 0x40;
   }
   if (ka) algorithm |= 0x80;
-  if (d.EepromSize > 0 && !d.EepromFile.empty()) algorithm |= 0x10;
+  if (d.EepromSize > 0 && !d.EepromFile.empty()) algorithm |= kAlgorithmEeprom;
   if (ga4) algorithm |= 0x08;
-  h[kOffAlgorithm] = algorithm;
+  h[kHeaderAlgorithm] = algorithm;
 
-  h[kOffEraseBlocks] = ka ? 0x22 : fj ? 0x20 : ga4 ? 0x24 : 0x00;
+  h[kHeaderEraseBlocks] = ka ? 0x22 : fj ? 0x20 : ga4 ? 0x24 : 0x00;
   writeConfigBytes(d, h, fj ? 2 * d.FuseCount : d.FuseCount);
-  h[kOffConfigCount] = lowByte(d.FuseCount);
-  h[kOffBlockSize] = byteField(d.BlockSize, "BlockSize");
-  h[kOffBlockSize + 2] = d.BufferSize;
-  WriteHexBytes(h, kOffEraseCommand, 2, d.EraseCommand);
+  h[kHeaderConfigCount] = lowByte(d.FuseCount);
+  h[kHeaderBlockSize] = byteField(d.BlockSize, "BlockSize");
+  h[kHeaderBlockSize + 2] = d.BufferSize;
+  WriteHexBytes(h, kHeaderEraseCommand, 2, d.EraseCommand);
   writeTimes(d, h);
-  h[kOffVoltage] = 0xB8;
-  h[kOffLockByte] = *lock;
+  h[kHeaderVoltage] = kVoltagePic24;
+  h[kHeaderLock] = *lock;
   return BuildResult::Ok;
 }
 
 BuildResult BuildDsPic30Header(BuildContext& c, SlotHeader& h) {
   TData& d = c.data;
   const SlotOptions& o = c.options;
-  const auto lock = commonSteps(c, h, c.info.ProgrammerType == 2 || c.info.ProgrammerType == 4);
+  const auto lock = commonSteps(c, h, eightSlotUnit(c));
   if (!lock) return BuildResult::Error;
 
-  std::uint8_t option = 0x40;
-  if (o.MatchDeviceId) option |= 0x80;
-  if (d.OtpPresent) option |= 0x20;
-  if (!o.VddVoltageChecked) option |= 0x10;
-  if (!o.VerifyConfig) option |= 0x08;
-  h[kOffOptions] = option;
+  std::uint8_t option = kOptionHighVoltage;
+  if (o.MatchDeviceId) option |= kOptionMatchDeviceId;
+  if (d.OtpPresent) option |= kOptionUserIdOrOtp;
+  if (!o.VddVoltageChecked) option |= kOptionBulkErase;
+  if (!o.VerifyConfig) option |= kOptionNoVerifyConfig;
+  h[kHeaderOptions] = option;
 
-  std::uint8_t mode = 0x02;
-  if (o.ResetPulse) mode |= 0x08;
-  if (o.PreserveData) mode |= 0x40;
-  h[kOffMode] = mode;
+  std::uint8_t mode = kModeBootSave;  // also the dsPIC30 marker
+  if (o.ResetPulse) mode |= kModeResetPulse;
+  if (o.PreserveData) mode |= kModePreserveData;
+  h[kHeaderMode] = mode;
 
   std::uint8_t algorithm = 0;
-  if (d.EepromSize > 0 && !d.EepromFile.empty()) algorithm |= 0x10;
+  if (d.EepromSize > 0 && !d.EepromFile.empty()) algorithm |= kAlgorithmEeprom;
   if (isType(d, "24FJ-GA4")) algorithm |= 0x08;
-  h[kOffAlgorithm] = algorithm;
+  h[kHeaderAlgorithm] = algorithm;
 
-  h[kOffEraseBlocks] = 0x23;
+  h[kHeaderEraseBlocks] = 0x23;
   writeConfigBytes(d, h, d.FuseCount);
-  h[kOffConfigCount] = lowByte(d.FuseCount / 2);
-  h[kOffBlockSize] = byteField(d.BlockSize, "BlockSize");
-  h[kOffBlockSize + 2] = d.BufferSize;
-  WriteHexBytes(h, kOffEraseCommand, 2, d.EraseCommand);
+  h[kHeaderConfigCount] = lowByte(d.FuseCount / 2);
+  h[kHeaderBlockSize] = byteField(d.BlockSize, "BlockSize");
+  h[kHeaderBlockSize + 2] = d.BufferSize;
+  WriteHexBytes(h, kHeaderEraseCommand, 2, d.EraseCommand);
   writeTimes(d, h);
-  h[kOffVoltage] = o.VddVoltageChecked ? 0xA9 : 0xFF;
-  h[kOffLockByte] = *lock;
+  h[kHeaderVoltage] = o.VddVoltageChecked ? kVoltage3V3 : kVoltage5V;
+  h[kHeaderLock] = *lock;
   return BuildResult::Ok;
 }
 
 BuildResult BuildPsdHeader(BuildContext& c, SlotHeader& h) {
   const TData& d = c.data;
   const SlotOptions& o = c.options;
-  h[kOffLockByte] = 0x30;
-  h[kOffOptions] = o.MatchDeviceId ? 0x80 : 0x00;
-  h[kOffAlgorithm] = kPsdAlgorithm;
-  h[kOffMode] = programmerLedOption(c) ? 0x01 : 0x00;
-  // Four ID bytes from 41 on; the assembly puts the data length over the first two.
-  WriteHexBytes(h, kOffDataLength, 4, d.DeviceIDText);
-  h[kOffUserId] = d.BufferSize;
-  WriteHexBytes(h, kOffUserId + 1, 2, hexDigits(d.BlockSize, 4));
-  h[kOffEraseBlocks] = 0;
-  h[kOffFixedFF] = 0xFF;
-  h[kOffVoltage] = 0xFF;
-  h[kOffCount] = 0;
-  h[kOffCountLimit] = 0xFF;
-  h[kOffCountLimit + 1] = 0xFF;
-  h[kOffLedRepeat] = lowByte(o.LedErrorRepeat);
+  h[kHeaderLock] = 0x30;
+  h[kHeaderOptions] = o.MatchDeviceId ? kOptionMatchDeviceId : 0;
+  h[kHeaderAlgorithm] = kPsdAlgorithm;
+  h[kHeaderMode] = programmerLedOption(c) ? kModeIndicator : 0;
+  WriteHexBytes(h, kHeaderPsdDeviceId, 4, d.DeviceIDText);
+  h[kHeaderUserId] = d.BufferSize;
+  WriteHexBytes(h, kHeaderUserId + 1, 2, util::hexDigits(d.BlockSize, 4));
+  h[kHeaderEraseBlocks] = 0;
+  h[kHeaderFixedFF] = 0xFF;
+  h[kHeaderVoltage] = kVoltage5V;
+  h[kHeaderCount] = 0;
+  h[kHeaderCountLimit] = 0xFF;
+  h[kHeaderCountLimit + 1] = 0xFF;
+  h[kHeaderLedRepeat] = lowByte(o.LedErrorRepeat);
   return BuildResult::Ok;
 }
 

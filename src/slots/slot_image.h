@@ -10,6 +10,7 @@
 #include <optional>
 #include <string_view>
 
+#include "connection/programmer_models.h"
 #include "hexfile/hex_list.h"
 #include "slots/slot_build.h"
 
@@ -31,9 +32,9 @@ struct SlotGeometry {
   std::uint32_t pagesPerBlock() const { return pageSize ? blockBytes / pageSize : 0; }
 };
 
-// The geometry a programmer type identifies with (single-slot types: 270,336 bytes in
-// 264-byte pages; eight-slot types: 2 MB in 256 KB slots of 512-byte pages; the Rover:
-// 8 MB in slots of 1,032 pages of 256 bytes). nullopt for an unknown type.
+// The geometry of a programmer model, and of a programmer type (nullopt for an unknown
+// type).
+SlotGeometry GeometryOf(const connection::ProgrammerModel& model);
 std::optional<SlotGeometry> GeometryOfType(int programmerType);
 // The same as ProgrammerInfo values, with MaxPrograms.
 std::optional<connection::ProgrammerInfo> ProgrammerInfoOfType(int programmerType);

@@ -40,8 +40,7 @@ class Commands : public ::testing::Test {
 TEST_F(Commands, WritePageIsOneBlockThenTwoRepliesAndAClockIn) {
   h.setType(0);
   fillImage(3, 0x10);
-  prog.ProgramImage = &image;
-  ASSERT_TRUE(prog.WritePage(2, 264, 264));
+  prog.WritePage(image, 2, 264, 264);
 
   auto w = h.writes();
   ASSERT_EQ(w.size(), 4u);
@@ -61,20 +60,18 @@ TEST_F(Commands, WritePageIsOneBlockThenTwoRepliesAndAClockIn) {
 TEST_F(Commands, WritePageUsesThePageDelaySetting) {
   h.setType(5);
   fillImage(1, 0);
-  prog.ProgramImage = &image;
   prog.PageProgramDelay = 77;
-  prog.WritePage(0, 264, 0);
+  prog.WritePage(image, 0, 264, 0);
   EXPECT_EQ(h.clock.sleeps, (std::vector<std::uint32_t>{77}));
 }
 
 TEST_F(Commands, BlankPagesAreNotSent) {
   h.setType(0);
   fillImage(2, 0);
-  prog.ProgramImage = &image;
   for (bool mixed : {false, true}) {
     h.clearLog();
     blankPage(1, mixed);
-    EXPECT_TRUE(prog.WritePage(1, 264, 264));
+    prog.WritePage(image, 1, 264, 264);
     EXPECT_TRUE(h.recording.calls().empty()) << mixed;
   }
 }
@@ -84,16 +81,14 @@ TEST_F(Commands, APageWithOneProgrammedByteIsSent) {
   fillImage(1, 0);
   blankPage(0, true);
   image.SetValue(263, 0x00);
-  prog.ProgramImage = &image;
-  prog.WritePage(0, 264, 0);
+  prog.WritePage(image, 0, 264, 0);
   EXPECT_EQ(writesStartingWith(0x31, 'W'), 1u);
 }
 
 TEST_F(Commands, PagePastTheEndOfTheImageIsBlank) {
   h.setType(0);
   fillImage(1, 0);
-  prog.ProgramImage = &image;
-  EXPECT_TRUE(prog.WritePage(1, 264, 264));
+  prog.WritePage(image, 1, 264, 264);
   EXPECT_TRUE(h.writes().empty());
 }
 
@@ -102,8 +97,7 @@ TEST_F(Commands, PagePastTheEndOfTheImageIsBlank) {
 TEST_F(Commands, TransfersPerPageWrite) {
   h.setType(0);
   fillImage(1, 0);
-  prog.ProgramImage = &image;
-  prog.WritePage(0, 264, 0);
+  prog.WritePage(image, 0, 264, 0);
   EXPECT_EQ(h.recording.count(D2xxOp::Write), 4u);
   EXPECT_EQ(h.recording.count(D2xxOp::Read), 4u);
   EXPECT_EQ(h.recording.count(D2xxOp::GetQueueStatus), 1u);
@@ -116,9 +110,7 @@ TEST_F(Commands, TransfersPerPageWrite) {
 TEST_F(Commands, WritePageInHalvesSendsHeaderWithFirstHalfThenBareSecondHalf) {
   h.setType(4);
   fillImage(1, 0x80);
-  prog.ProgramImage = &image;
-  prog.ProgramFirstPage = 0;
-  ASSERT_TRUE(prog.WritePageInHalves(513, 256, 0));
+  prog.WritePageInHalves(image, 513, 256, 0, 0, {});
 
   auto w = h.writes();
   ASSERT_EQ(w.size(), 4u);
@@ -141,16 +133,14 @@ TEST_F(Commands, SplitWriteSkipsBlankPagesOnlyBeyondTheDevicesExtent) {
   h.setType(4);
   fillImage(12, 0);
   for (std::uint32_t p = 0; p < 12; ++p) blankPage(p, false);
-  prog.ProgramImage = &image;
-  prog.ProgramFirstPage = 100;
   // code + data = 2048 bytes: pages with (page - first) * 512 <= 2048 + 512 are written
-  prog.WriteOptions = {2048, false};
-  for (std::uint32_t k = 0; k < 12; ++k) prog.WritePageInHalves(100 + k, 256, k * 512);
+  for (std::uint32_t k = 0; k < 12; ++k)
+    prog.WritePageInHalves(image, 100 + k, 256, k * 512, 100, {2048, false});
   EXPECT_EQ(writesStartingWith(0x31, 'W'), 6u);  // k = 0 .. 5
 
   h.clearLog();
-  prog.WriteOptions = {2048, true};  // EraseWholeSlot
-  for (std::uint32_t k = 0; k < 12; ++k) prog.WritePageInHalves(100 + k, 256, k * 512);
+  for (std::uint32_t k = 0; k < 12; ++k)  // EraseWholeSlot
+    prog.WritePageInHalves(image, 100 + k, 256, k * 512, 100, {2048, true});
   EXPECT_EQ(writesStartingWith(0x31, 'W'), 12u);
 }
 
@@ -168,13 +158,12 @@ TEST_F(Commands, LoadProgramWritesEveryPageOfTheEntryAndClosesTheLink) {
   std::vector<std::string> messages;
   prog.OnMessage = [&](const std::string& m) { messages.push_back(m); };
 
-  EXPECT_TRUE(prog.LoadProgram(entry, image, {}));
+  prog.LoadProgram(entry, image, {});
   EXPECT_EQ(writesStartingWith(0x31, 'W'), 2u);  // page 1 is blank
   EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{0, 3}, {0, 3}, {1, 3}, {2, 3}}));
   EXPECT_EQ(messages, (std::vector<std::string>{"Loading Programmer"}));
   EXPECT_EQ(h.device.closes, 1);
   EXPECT_FALSE(prog.LinkOpen);
-  EXPECT_EQ(prog.ProgramImage, nullptr);
 }
 
 TEST_F(Commands, LoadProgramWithoutVersionReplyClosesTheLinkAndWritesNothing) {
@@ -232,7 +221,7 @@ TEST_F(Commands, EraseDataflashErasesBlocksOfEightPages) {
   h.setType(2);
   h.info.DataflashSize = 512 * 16;  // two blocks
   h.device.script({0, 0, 0, 0, 0, '!', 0, 0, 0, 0, 0, '!'});
-  EXPECT_TRUE(prog.EraseDataflash());
+  prog.EraseDataflash();
   auto w = h.writes();
   ASSERT_EQ(w.size(), 12u);
   // block at page 8: address 8 << 9 = 0x001000
@@ -304,12 +293,12 @@ TEST_F(Commands, OpenDongleFindsConfiguresAndWakesTheDongle) {
   prog.OpenDongle();
 
   EXPECT_TRUE(prog.LinkOpen);
-  EXPECT_TRUE(prog.DongleFound);
+  EXPECT_TRUE(prog.DongleFound());
   EXPECT_FALSE(h.link.ReportLinkErrors);
-  EXPECT_EQ(prog.DongleSerials[1], "ZELA");
-  EXPECT_EQ(prog.DongleSerials[127], "1");
+  EXPECT_EQ(prog.DongleSerials()[1], "ZELA");
+  EXPECT_EQ(prog.DongleSerials()[127], "1");
   EXPECT_EQ(prog.ClockDivisor, 23u);
-  EXPECT_EQ(prog.BitCycles, 43478u);  // 1000 MHz
+  EXPECT_EQ(prog.BitCycles(), 43478u);  // 1000 MHz
   EXPECT_EQ(h.observer.upgradeOffers, 1);
 
   auto calls = h.recording.calls();
@@ -345,10 +334,10 @@ TEST_F(Commands, OpenDongleTakesTheFirstZelaAndListsNoFurther) {
                       {"Dual RS232 A", "ZELA"},
                       {"Dual RS232 A", "QQQA"}};
   prog.OpenDongle();
-  EXPECT_EQ(prog.DongleSerials[0], "XY1A");
-  EXPECT_EQ(prog.DongleSerials[127], "1");
-  EXPECT_TRUE(prog.DongleSerials[2].empty());
-  EXPECT_TRUE(prog.DongleSerials[3].empty());
+  EXPECT_EQ(prog.DongleSerials()[0], "XY1A");
+  EXPECT_EQ(prog.DongleSerials()[127], "1");
+  EXPECT_TRUE(prog.DongleSerials()[2].empty());
+  EXPECT_TRUE(prog.DongleSerials()[3].empty());
 }
 
 struct DongleFailure {
@@ -402,7 +391,7 @@ TEST_F(Commands, NoUsbDeviceAsksAboutTheDongleFirstAndRemembersTheAnswer) {
     EXPECT_EQ(h.dialogs.shown[0].text, "Do you have a USB Dongle Connected?");
     EXPECT_EQ(h.dialogs.shown[0].kind, ui::MessageKind::Information);
     EXPECT_EQ(h.dialogs.shown[0].buttons, ui::Buttons::YesNo);
-    EXPECT_EQ(prog.DongleConfirmed, answer == ui::Answer::Yes);
+    EXPECT_EQ(prog.DongleConfirmed(), answer == ui::Answer::Yes);
   }
 }
 

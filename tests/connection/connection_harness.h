@@ -38,19 +38,11 @@ struct Harness {
   // Geometry of a type without identifying it.
   void setType(std::uint8_t type) {
     info.ProgrammerType = type;
-    switch (type) {
-      case 2:
-      case 4:
-        info.PageSize = 512, info.SlotSize = 262144, info.DataflashSize = 2097152;
-        break;
-      case 3:
-        info.PageSize = 256, info.SlotSize = 264192, info.DataflashSize = 8388608;
-        prog.BinaryPages = true;
-        break;
-      default:
-        info.PageSize = 264, info.SlotSize = 270336, info.DataflashSize = 270336;
-    }
-    info.MaxPrograms = info.DataflashSize / info.SlotSize;
+    const connection::ProgrammerModel* model = connection::findProgrammerModel(type);
+    connection::setGeometry(
+        info, model ? *model : connection::kProgrammerModels[connection::kTypeV1Single]);
+    // The Rover runs in binary-page mode once identified.
+    if (model && model->kind == connection::UnitKind::Rover) prog.BinaryPages = true;
   }
 
   std::vector<Bytes> writes() const { return recording.writes(); }

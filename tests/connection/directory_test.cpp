@@ -255,5 +255,27 @@ TEST_F(EntryList, EditingKeepsTheCount) {
   EXPECT_EQ(list.EntryCount, 0);
 }
 
+TEST(SlotHeaderLayout, ThreeByteNumbersAreLowByteFirst) {
+  std::uint8_t b[4] = {0xAA, 0xAA, 0xAA, 0xAA};
+  connection::writeHeader24(b, 0x12345678);  // only the low three bytes fit
+  EXPECT_EQ(b[0], 0x78);
+  EXPECT_EQ(b[1], 0x56);
+  EXPECT_EQ(b[2], 0x34);
+  EXPECT_EQ(b[3], 0xAA);
+  const std::uint8_t stored[3] = {0x00, 0x08, 0x04};
+  EXPECT_EQ(connection::readHeader24(stored), 0x040800u);
+}
+
+TEST(SlotHeaderLayout, TextFieldsEndWhereTheNextFieldBegins) {
+  // The written names leave one zero byte before the next field; the read width takes it.
+  EXPECT_EQ(connection::kHeaderName + connection::kHeaderNameLength, 38u);
+  EXPECT_EQ(connection::kHeaderFileName + connection::kHeaderFileNameLength, 115u);
+  EXPECT_EQ(connection::kHeaderFileName + connection::kHeaderFileNameReadLength, 116u);
+  EXPECT_EQ(connection::kHeaderDevice, 116u);
+  EXPECT_EQ(connection::kHeaderDevice + connection::kHeaderDeviceLength, 131u);
+  EXPECT_EQ(connection::kHeaderDevice + connection::kHeaderDeviceReadLength, 132u);
+  EXPECT_EQ(connection::kHeaderConfig + connection::kHeaderConfigLength, 70u);
+}
+
 }  // namespace
 }  // namespace slotex::testing

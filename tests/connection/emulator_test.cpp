@@ -240,7 +240,7 @@ TEST(Emulator, NoDongleAtAll) {
   e.dialogs.answer(ui::Answer::Yes);
   EXPECT_EQ(failureOf<EISPException>(e.prog), "No USB devices found!");
   EXPECT_EQ(e.dialogs.shown[0].text, "Do you have a USB Dongle Connected?");
-  EXPECT_TRUE(e.prog.DongleConfirmed);
+  EXPECT_TRUE(e.prog.DongleConfirmed());
 }
 
 TEST(Emulator, OnlyOtherDevicesAttached) {
@@ -258,7 +258,7 @@ TEST(Emulator, DongleAmongOtherDevices) {
   Emulated e(sim::blankUnit(5, 48), options);
   e.prog.Identify();
   EXPECT_EQ(e.info.ProgrammerType, 5);
-  EXPECT_EQ(e.prog.DongleSerials[1], "XXXA");
+  EXPECT_EQ(e.prog.DongleSerials()[1], "XXXA");
 }
 
 // --- the directory ---
@@ -353,7 +353,7 @@ TEST(Emulator, ProgramWrittenPageByPageReadsBack) {
         connection::isMultiSlot(e.info.ProgrammerType) ? e.info.SlotSize / pageSize : 0;
     TProgramEntry entry(first, SlotHeader{}, "", "", "", 4, first + 4);
     connection::PageWriteOptions options{0, false};
-    EXPECT_TRUE(e.prog.LoadProgram(entry, image, options));
+    e.prog.LoadProgram(entry, image, options);
 
     e.prog.Identify();
     e.prog.UnitReadMode = true;
@@ -380,7 +380,7 @@ TEST(Emulator, EraseChipAndEraseDataflashLeaveTheUnitBlank) {
     e.putHeader(0, header(0xFFFF, 1, "001 A", "A.HEX", "X"));
     e.prog.Identify();
     if (type == 2) {
-      EXPECT_TRUE(e.prog.EraseDataflash());
+      e.prog.EraseDataflash();
     } else {
       EXPECT_TRUE(e.prog.EraseChip());
     }

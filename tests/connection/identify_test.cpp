@@ -277,7 +277,7 @@ TEST_F(Identify, SyncThatNeverComes) {
   for (auto& w : h.writes())
     if (w.size() == 7 && w[3] == 0xAC && w[4] == 0x53) ++enables;
   EXPECT_EQ(enables, 34u);
-  EXPECT_FALSE(prog.DongleFound);
+  EXPECT_FALSE(prog.DongleFound());
 }
 
 TEST_F(Identify, SyncOnALaterAttemptAfterClockPulses) {

@@ -66,7 +66,7 @@ TEST_F(Protocol, DriveClockHighSetsTheLevelTwiceAndKeepsResetLow) {
   // reset bit 5 cleared, clock bit 0 set; bit 4 untouched
   EXPECT_EQ(h.writes(), (std::vector<Bytes>{{0x86, 0x01, 0x00, 0x81},
                                             {0x80, 0x1F, 0x7B, 0x86, 23, 0x00, 0x80, 0x1F, 0x7B}}));
-  EXPECT_EQ(prog.LowPins, 0x1F);
+  EXPECT_EQ(prog.LowPins(), 0x1F);
 }
 
 TEST_F(Protocol, DriveClockLowRestoresTheDivisorOnce) {

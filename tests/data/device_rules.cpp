@@ -45,16 +45,6 @@ bool isUpperHexText(std::string_view text) {
   return std::all_of(text.begin(), text.end(), isUpperHex);
 }
 
-std::optional<std::vector<std::uint8_t>> hexPairs(std::string_view text) {
-  if (text.size() % 2 != 0 || !isUpperHexText(text)) return std::nullopt;
-  std::vector<std::uint8_t> bytes;
-  for (std::size_t i = 0; i < text.size(); i += 2) {
-    bytes.push_back(
-        static_cast<std::uint8_t>(std::stoi(std::string(text.substr(i, 2)), nullptr, 16)));
-  }
-  return bytes;
-}
-
 std::optional<long> decimal(std::string_view text) {
   if (text.empty() || text.size() > 9) return std::nullopt;
   if (!std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
@@ -427,12 +417,12 @@ class SectionChecker {
     if (!fuses) return;
     auto cfg = config(fj ? 2 * *fuses : *fuses);
     if (!cfg) return;
+    defaultsWithinMask(*cfg);
     if (fj) {
       // CW1 is the last word; its bit 11 is the debugger enable the loader asks about.
       if ((cfg->mask.back() & 0x08) == 0) fail("Fuses", "CW1 bit 11 (DEBUG) missing from the mask");
       if (flash && *flash < 3 * *fuses) fail("FlashSize", "smaller than the configuration words");
     } else {
-      defaultsWithinMask(*cfg);
       if (cfg->mask.size() < 8) return;
       if (cfg->mask[1] != 0) fail("Fuses", "the register at F80002 is not implemented (mask 00)");
       if ((cfg->mask[7] & 0x80) == 0) fail("Fuses", "FICD bit 7 (DEBUG) missing from the mask");
@@ -523,6 +513,28 @@ void checkRawLines(const std::string& iniText, std::vector<Problem>& problems) {
 
 }  // namespace
 
+std::optional<std::vector<std::uint8_t>> hexPairs(std::string_view text) {
+  if (text.size() % 2 != 0 || !isUpperHexText(text)) return std::nullopt;
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t i = 0; i < text.size(); i += 2) {
+    bytes.push_back(
+        static_cast<std::uint8_t>(std::stoi(std::string(text.substr(i, 2)), nullptr, 16)));
+  }
+  return bytes;
+}
+
+std::optional<std::vector<std::uint8_t>> configBytes(const DeviceEntry& device, bool defaults) {
+  auto part = [&](const char* key) -> std::optional<std::vector<std::uint8_t>> {
+    auto it = device.keys.find(key);
+    return it == device.keys.end() ? std::vector<std::uint8_t>{} : hexPairs(it->second);
+  };
+  auto first = part(defaults ? "FDefs" : "Fuses");
+  auto second = part(defaults ? "LDefault" : "Lockbits");
+  if (!first || !second) return std::nullopt;
+  first->insert(first->end(), second->begin(), second->end());
+  return first;
+}
+
 std::string_view familyName(Family family) {
   switch (family) {
     case Family::Pic18F:
@@ -562,7 +574,7 @@ std::string describe(const Problem& problem) {
   return out + ": " + problem.message;
 }
 
-CheckResult checkDeviceDatabase(const std::string& iniText) {
+CheckResult checkDeviceDatabase(const std::string& iniText, const SharedIds& shared) {
   CheckResult result;
   checkRawLines(iniText, result.problems);
 
@@ -617,7 +629,7 @@ CheckResult checkDeviceDatabase(const std::string& iniText) {
     auto id = device.keys.find("DeviceID");
     if (id != device.keys.end() && id->second != "FFFF" && id->second != "FFFFFFFF") {
       auto [owner, added] = idOwner.emplace(std::make_pair(device.family, id->second), name);
-      if (!added) {
+      if (!added && shared.count({owner->second, name}) == 0) {
         problems.push_back(
             {name, "DeviceID",
              id->second + " is already the ID of " + owner->second + " in the same family"});

@@ -5,9 +5,13 @@
 // chip wrongly without any message. These rules turn such typos into a failing build.
 #pragma once
 
+#include <cstdint>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace slotex::data {
@@ -42,7 +46,19 @@ struct CheckResult {
   std::vector<DeviceEntry> devices;
 };
 
+// Pairs of section names that may carry the same device ID within a family list: parts that
+// every source gives one ID (a die sold under two names). Both orders are listed.
+using SharedIds = std::set<std::pair<std::string, std::string>>;
+
 // Checks the text of a device database against every rule and returns the devices it holds.
-CheckResult checkDeviceDatabase(const std::string& iniText);
+// Two sections of a family with one device ID are a fault unless `shared` holds the pair.
+CheckResult checkDeviceDatabase(const std::string& iniText, const SharedIds& shared = {});
+
+// Upper-case hex pairs as bytes; nullopt for anything else.
+std::optional<std::vector<std::uint8_t>> hexPairs(std::string_view text);
+
+// The section's configuration mask (Fuses + Lockbits) or defaults (FDefs + LDefault) as bytes;
+// nullopt when a part is not hex pairs.
+std::optional<std::vector<std::uint8_t>> configBytes(const DeviceEntry& device, bool defaults);
 
 }  // namespace slotex::data

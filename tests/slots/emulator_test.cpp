@@ -30,7 +30,7 @@ struct Unit : EmulatedProgrammer {
 
   void write(const slots::BuiltSlot& slot, std::uint64_t deviceBytes) {
     prog.Identify();
-    ASSERT_TRUE(prog.LoadProgram(*slot.entry.toEntry(), slot.image, {deviceBytes, false}));
+    ASSERT_NO_THROW(prog.LoadProgram(*slot.entry.toEntry(), slot.image, {deviceBytes, false}));
   }
   TProgramEntryList directory() {
     prog.Identify();
@@ -199,8 +199,8 @@ TEST(UnitFile, RoverFileIn1024BytePagesIsConvertedAndLoaded) {
   EXPECT_GT(pages, 1032u);
   EXPECT_LT(pages, 2 * 1032u);
   unit.prog.Identify();
-  ASSERT_TRUE(unit.prog.LoadProgram(connection::TProgramEntry(0, {}, "", "", "", pages, 0), file,
-                                    {0, false}));
+  ASSERT_NO_THROW(unit.prog.LoadProgram(connection::TProgramEntry(0, {}, "", "", "", pages, 0),
+                                        file, {0, false}));
 
   const auto list = unit.directory();
   ASSERT_EQ(list.Count(), 2);

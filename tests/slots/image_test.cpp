@@ -470,6 +470,12 @@ TEST(SlotEntry, SlotNumberByModeAndType) {
   EXPECT_EQ(e->Name.substr(0, 4), "001 ");
 }
 
+TEST(SlotEntry, MultiSlotTypesAreTheEightSlotUnitsAndTheRover) {
+  const std::pair<int, bool> cases[] = {{0, false}, {1, false}, {2, true},  {3, true},
+                                        {4, true},  {5, false}, {6, false}, {255, false}};
+  for (const auto& [type, multi] : cases) EXPECT_EQ(slots::MultiSlotType(type), multi) << type;
+}
+
 TEST(BlankSlot, HoldsOnlyThePlacementAndTheBlankName) {
   TProgramEntry selected(512, slots::SlotHeader{}, "PIC18F452", "A.HEX", "002 Motor", 512, 1024);
   const auto blank = slots::BlankSlot(selected, 262144);

@@ -171,5 +171,15 @@ TEST(PrgLoadPageCount, CoversTheLastUsedLine) {
   EXPECT_EQ(slots::PrgLoadPageCount(image, 512), 3u);
 }
 
+TEST(FirstNextPage, ReadsTheFirstPointerOfAnImageLongEnough) {
+  hexfile::THexList image;
+  image.SetSize(1);
+  EXPECT_EQ(slots::FirstNextPage(image), 0u);
+  image.SetSize(2);
+  image.SetValue(0, 0x08);
+  image.SetValue(1, 0x04);
+  EXPECT_EQ(slots::FirstNextPage(image), 1032u);
+}
+
 }  // namespace
 }  // namespace slotex::testing

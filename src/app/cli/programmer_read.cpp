@@ -63,7 +63,7 @@ std::optional<int> expectedVersion(const ProgrammerInfo& info) {
 }
 
 bool locked(const TProgramEntry& e) {
-  return (e.Header()[connection::kHeaderLock] & 0x02) != 0;
+  return (e.Header()[connection::kHeaderLock] & connection::kLockProgrammer) != 0;
 }
 
 // What identification would have put on the main window.

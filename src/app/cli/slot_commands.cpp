@@ -111,8 +111,8 @@ void runBuild(BuildOptions o, CliContext& c) {
   }
 
   const auto& h = built->entry.Header;
-  const auto slot =
-      slots::DecodeSlotHeader(h, built->image.DataPointer(160), built->image.Size() - 160);
+  const auto slot = slots::DecodeSlotHeader(h, built->image.DataPointer(connection::kHeaderSize),
+                                            built->image.Size() - connection::kHeaderSize);
   if (o.json) {
     c.out << nlohmann::json{{"out", o.out},
                             {"name", built->entry.Name},
