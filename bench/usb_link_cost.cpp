@@ -296,11 +296,10 @@ void loaderFigures(Backend backend, Sequence sequence, bool full, std::vector<Ro
     image.SetSize(rig.info().PageSize * kSamplePages);
     for (std::uint32_t i = 0; i < image.Size(); ++i)
       image.SetValue(i, static_cast<std::uint8_t>(i));
-    rig.prog().ProgramImage = &image;
     auto write = rig.measure(
         [&] {
           for (std::uint32_t p = 0; p < kSamplePages; ++p)
-            rig.prog().WritePage(p, rig.info().PageSize, p * rig.info().PageSize);
+            rig.prog().WritePage(image, p, rig.info().PageSize, p * rig.info().PageSize);
         },
         kSamplePages);
     row("page write", rig, write, true);
@@ -329,10 +328,9 @@ void loaderFigures(Backend backend, Sequence sequence, bool full, std::vector<Ro
       image.SetSize(rig.info().DataflashSize);
       for (std::uint32_t i = 0; i < image.Size(); ++i)
         image.SetValue(i, static_cast<std::uint8_t>(i * 7 + 1));
-      rig.prog().ProgramImage = &image;
       const std::uint32_t pages = rig.info().DataflashSize / rig.info().PageSize;
       for (std::uint32_t p = 0; p < pages; ++p)
-        rig.prog().WritePage(p, rig.info().PageSize, p * rig.info().PageSize);
+        rig.prog().WritePage(image, p, rig.info().PageSize, p * rig.info().PageSize);
     });
     row("full Rover load", rig, load, true);
   }
