@@ -174,6 +174,9 @@ class TReadProg {
 
   // The texts this class raises and shows, for callers and tests.
   static constexpr const char* kDongleQuestion = "Do you have a USB Dongle Connected?";
+  // How the dongle's programmer channel is listed.
+  static constexpr const char* kDongleDescription = "Dual RS232 A";
+  static constexpr const char* kDongleSerial = "ZELA";
   static constexpr const char* kNoUsbDevices = "No USB devices found!";
   static constexpr const char* kNoDongle = "No USB Dongle available";
   static constexpr const char* kDongleNotFound = "USB device was not found";
