@@ -4,10 +4,10 @@
 //   free        the emulator without the USB model (a read costs the latency timer)
 //   d2xx        the vendor driver: IN read in the background
 //   libftdi     the libftdi backend's data path: IN read only inside reads
-// and, for each, with its own byte sequence ("as is"), with send-immediate (0x87) appended
-// to every block that clocks bytes in (the blocks a read follows), and, for single page
-// reads and writes only, with the blocks of a page merged into fewer calls (hand-written
-// sequences; the loader does not do this).
+// and, for each, with the blocks exactly as composed ("as is", TReadProg::SendImmediate
+// off), with send-immediate (0x87) appended to every block that a read follows (the
+// loader's default), and, for single page reads and writes only, with the blocks of a page
+// merged into fewer calls (hand-written sequences; the loader does not do this).
 // Each figure is the modelled wall time and its share over the fixed waits the loader
 // sleeps through: (wall - waits) / waits.
 //
@@ -37,94 +37,6 @@ namespace {
 
 using namespace slotex;
 using Bytes = std::vector<std::uint8_t>;
-
-// Bytes each MPSSE command of a block clocks in (0 for a block a read does not follow).
-std::size_t bytesClockedIn(std::span<const std::uint8_t> block) {
-  std::size_t in = 0;
-  for (std::size_t i = 0; i < block.size();) {
-    const std::uint8_t op = block[i];
-    const std::size_t n = i + 2 < block.size() ? (block[i + 1] | block[i + 2] << 8) + 1u : 0;
-    switch (op) {
-      case 0x80:
-      case 0x82:
-      case 0x86:
-        i += 3;
-        break;
-      case 0x81:
-      case 0x83:
-        ++in;
-        ++i;
-        break;
-      case 0x31:
-        in += n;
-        i += 3 + n;
-        break;
-      case 0x11:
-        i += 3 + n;
-        break;
-      case 0x20:
-        in += n;
-        i += 3;
-        break;
-      default:
-        ++i;
-        break;
-    }
-  }
-  return in;
-}
-
-// Passes every call on; a block that clocks bytes in gets send-immediate (0x87) appended.
-// The programmer sees the same SPI bytes: 0x87 is a command to the FTDI chip.
-class SendImmediateD2xx : public link::D2xx {
- public:
-  explicit SendImmediateD2xx(link::D2xx& inner) : inner_(inner) {}
-  link::FtStatus listDeviceCount(std::uint32_t& c) override { return inner_.listDeviceCount(c); }
-  link::FtStatus listDeviceByIndex(std::uint32_t i, std::uint32_t f, std::span<char> b) override {
-    return inner_.listDeviceByIndex(i, f, b);
-  }
-  link::FtStatus openBySerialNumber(const char* s, link::FtHandle& h) override {
-    return inner_.openBySerialNumber(s, h);
-  }
-  link::FtStatus close(link::FtHandle h) override { return inner_.close(h); }
-  link::FtStatus read(link::FtHandle h, std::span<std::uint8_t> b, std::uint32_t& r) override {
-    return inner_.read(h, b, r);
-  }
-  link::FtStatus write(link::FtHandle h, std::span<const std::uint8_t> b,
-                       std::uint32_t& w) override {
-    if (bytesClockedIn(b) == 0) return inner_.write(h, b, w);
-    Bytes block(b.begin(), b.end());
-    block.push_back(0x87);
-    link::FtStatus status = inner_.write(h, block, w);
-    if (w == block.size()) w = static_cast<std::uint32_t>(b.size());
-    return status;
-  }
-  link::FtStatus getQueueStatus(link::FtHandle h, std::uint32_t& q) override {
-    return inner_.getQueueStatus(h, q);
-  }
-  link::FtStatus cyclePort(link::FtHandle h) override { return inner_.cyclePort(h); }
-  link::FtStatus eeRead(link::FtHandle h, link::FtProgramData& d) override {
-    return inner_.eeRead(h, d);
-  }
-  link::FtStatus eeProgram(link::FtHandle h, const link::FtProgramData& d) override {
-    return inner_.eeProgram(h, d);
-  }
-  link::FtStatus eeUaRead(link::FtHandle h, std::span<std::uint8_t> b, std::uint32_t& r) override {
-    return inner_.eeUaRead(h, b, r);
-  }
-  link::FtStatus eeUaWrite(link::FtHandle h, std::span<const std::uint8_t> b) override {
-    return inner_.eeUaWrite(h, b);
-  }
-  link::FtStatus setLatencyTimer(link::FtHandle h, std::uint8_t ms) override {
-    return inner_.setLatencyTimer(h, ms);
-  }
-  link::FtStatus setBitMode(link::FtHandle h, std::uint8_t m, std::uint8_t mode) override {
-    return inner_.setBitMode(h, m, mode);
-  }
-
- private:
-  link::D2xx& inner_;
-};
 
 class NoDialogs : public ui::Dialogs {
  public:
@@ -185,17 +97,17 @@ class Rig {
   Rig(Backend backend, Sequence sequence, sim::UnitState unit)
       : dongle_(clock_, std::move(unit), options(backend)),
         libftdi_(dongle_),
-        base_(backend == Backend::LibFtdi ? static_cast<link::D2xx&>(libftdi_)
-                                          : static_cast<link::D2xx&>(dongle_)),
-        immediate_(base_),
-        unit_(sequence == Sequence::SendImmediate ? static_cast<link::D2xx&>(immediate_) : base_,
+        unit_(backend == Backend::LibFtdi ? static_cast<link::D2xx&>(libftdi_)
+                                          : static_cast<link::D2xx&>(dongle_),
               dialogs_),
         timing_(clock_,
                 [] {
                   return link::CpuClockReading{link::CpuClockReading::Kind::Value, 1000};
                 }),
         prog_(connection::ConnectionParts{unit_, clock_, timing_, dialogs_, info_, observer_,
-                                          settings_, folder(), folder()}) {}
+                                          settings_, folder(), folder()}) {
+    prog_.SendImmediate = sequence == Sequence::SendImmediate;
+  }
 
   static std::filesystem::path folder() { return std::filesystem::temp_directory_path(); }
 
@@ -228,8 +140,6 @@ class Rig {
   sim::VirtualClock clock_;
   sim::Dongle dongle_;
   sim::testing::LibFtdiOnSim libftdi_;
-  link::D2xx& base_;
-  SendImmediateD2xx immediate_;
   NoDialogs dialogs_;
   link::D2XXUnit unit_;
   link::CpuTiming timing_;
