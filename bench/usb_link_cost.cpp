@@ -28,32 +28,17 @@
 #include "libftdi_sim_port.h"
 #include "link/d2xx_unit.h"
 #include "link/useful.h"
+#include "no_dialogs.h"
 #include "sim/dongle.h"
 #include "sim/models.h"
 #include "sim/virtual_clock.h"
-#include "ui/dialogs.h"
 
 namespace {
 
 using namespace slotex;
 using Bytes = std::vector<std::uint8_t>;
 
-class NoDialogs : public ui::Dialogs {
- public:
-  ui::Answer show(const ui::Message&) override { return ui::Answer::Ok; }
-  std::optional<std::filesystem::path> openFile(const std::string&, const ui::FileFilter&,
-                                                const std::filesystem::path&) override {
-    return std::nullopt;
-  }
-  std::optional<std::filesystem::path> saveFile(const std::string&, const ui::FileFilter&,
-                                                const std::filesystem::path&) override {
-    return std::nullopt;
-  }
-  int openDocument(const std::filesystem::path&) override { return 42; }
-  void setClipboardText(const std::string&) override {}
-  void setBusyCursor(bool) override {}
-  void processMessages() override {}
-};
+using bench::NoDialogs;
 
 enum class Backend { Free, Vendor, LibFtdi };
 enum class Sequence { AsIs, SendImmediate };

@@ -7,6 +7,7 @@
 
 #include "connection/read_prog.h"
 #include "link/d2xx_unit.h"
+#include "link/recording_d2xx.h"
 #include "link/useful.h"
 #include "scripted_dialogs.h"
 #include "scripted_link.h"
@@ -49,8 +50,9 @@ struct EmulatedProgrammer {
 
   sim::VirtualClock clock;
   sim::Dongle dongle;
+  link::RecordingD2xx recording{dongle};  // every D2XX call, for tests that compare runs
   ScriptedDialogs dialogs;
-  link::D2XXUnit link{dongle, dialogs};
+  link::D2XXUnit link{recording, dialogs};
   link::CpuTiming timing{clock, [] {
                            return link::CpuClockReading{link::CpuClockReading::Kind::Value,
                                                         sim::VirtualClock::kTimeStampMHz};

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "emulated_unit.h"
-#include "link/recording_d2xx.h"
 
 namespace slotex::testing {
 namespace {
@@ -22,22 +21,9 @@ struct Recorded {
 Recorded record(int type, bool sendImmediate) {
   sim::DongleOptions options;
   options.usbTiming = sim::UsbTiming::VendorDriver;
-  sim::VirtualClock clock;
-  sim::Dongle dongle(clock, sim::blankUnit(type, expectedVersion(type)), options);
-  link::RecordingD2xx recording(dongle);
-  ScriptedDialogs dialogs;
-  link::D2XXUnit link(recording, dialogs);
-  link::CpuTiming timing(clock, [] {
-    return link::CpuClockReading{link::CpuClockReading::Kind::Value,
-                                 sim::VirtualClock::kTimeStampMHz};
-  });
-  connection::ProgrammerInfo info;
-  RecordingObserver observer;
-  MemorySettings settings;
-  TempDir folders;
-  connection::TReadProg prog(
-      connection::ConnectionParts{link, clock, timing, dialogs, info, observer, settings,
-                                  folders.path() / "program", folders.path() / "data"});
+  EmulatedProgrammer emu(sim::blankUnit(type, expectedVersion(type)), options);
+  connection::TReadProg& prog = emu.prog;
+  const connection::ProgrammerInfo& info = emu.info;
   prog.SendImmediate = sendImmediate;
 
   prog.Identify();
@@ -52,7 +38,8 @@ Recorded record(int type, bool sendImmediate) {
   EXPECT_EQ(Bytes(prog.Scratch.DataPointer(0), prog.Scratch.DataPointer(0) + info.PageSize),
             Bytes(image.DataPointer(0), image.DataPointer(0) + info.PageSize));
   prog.CloseLink(false);
-  return {recording.calls(), clock.nowUs(), clock.totalSleptMs(), dongle.timingViolations()};
+  return {emu.recording.calls(), emu.clock.nowUs(), emu.clock.totalSleptMs(),
+          emu.dongle.timingViolations()};
 }
 
 TEST(SendImmediate, OnlyAppendsToTheBlocksAReadFollows) {
