@@ -9,10 +9,10 @@
 #include "connection/read_prog.h"
 #include "link/d2xx_unit.h"
 #include "link/useful.h"
+#include "no_dialogs.h"
 #include "sim/dongle.h"
 #include "sim/unit_state.h"
 #include "sim/virtual_clock.h"
-#include "ui/dialogs.h"
 
 namespace {
 
@@ -82,22 +82,7 @@ class TimedD2xx : public link::D2xx {
   link::D2xx& inner_;
 };
 
-class NoDialogs : public ui::Dialogs {
- public:
-  ui::Answer show(const ui::Message&) override { return ui::Answer::Ok; }
-  std::optional<std::filesystem::path> openFile(const std::string&, const ui::FileFilter&,
-                                                const std::filesystem::path&) override {
-    return std::nullopt;
-  }
-  std::optional<std::filesystem::path> saveFile(const std::string&, const ui::FileFilter&,
-                                                const std::filesystem::path&) override {
-    return std::nullopt;
-  }
-  int openDocument(const std::filesystem::path&) override { return 42; }
-  void setClipboardText(const std::string&) override {}
-  void setBusyCursor(bool) override {}
-  void processMessages() override {}
-};
+using bench::NoDialogs;
 
 // state.range(0): programmer type. Eight-slot units read a page in two halves, as a unit
 // copy does.

@@ -9,8 +9,6 @@ namespace slotex::connection {
 
 namespace {
 
-constexpr const char* kDongleDescription = "Dual RS232 A";
-constexpr const char* kDongleSerial = "ZELA";
 constexpr std::size_t kFoundIndexEntry = 127;
 
 }  // namespace

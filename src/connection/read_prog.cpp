@@ -71,11 +71,12 @@ link::mpsse::Block TReadProg::block() {
   return link::mpsse::Block(link_.TxBuffer);
 }
 
-void TReadProg::send(const link::mpsse::Block& b) {
+void TReadProg::send(link::mpsse::Block& b) {
+  if (SendImmediate && b.readCount() > 0) b.sendImmediate();
   link_.FtWrite(static_cast<std::uint32_t>(b.size()));
 }
 
-std::uint32_t TReadProg::transfer(const link::mpsse::Block& b) {
+std::uint32_t TReadProg::transfer(link::mpsse::Block& b) {
   send(b);
   return receive(static_cast<std::uint32_t>(b.readCount()));
 }

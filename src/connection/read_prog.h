@@ -166,6 +166,11 @@ class TReadProg {
   bool UnitReadMode = false;
   bool LinkOpen = false;
   bool KeepInReset = false;
+  // Every block that a read follows ends with send-immediate (0x87), so that the dongle
+  // hands the replies over at once instead of when its latency timer runs out. It is a
+  // command to the FTDI chip alone: the SPI bytes and every wait the programmer sees stay
+  // the same. Off: the blocks exactly as composed (for comparing the two).
+  bool SendImmediate = true;
   std::uint16_t UnitTag = 0;
   bool EraseAfterUpdate = false;
 
@@ -174,6 +179,9 @@ class TReadProg {
 
   // The texts this class raises and shows, for callers and tests.
   static constexpr const char* kDongleQuestion = "Do you have a USB Dongle Connected?";
+  // How the dongle's programmer channel is listed.
+  static constexpr const char* kDongleDescription = "Dual RS232 A";
+  static constexpr const char* kDongleSerial = "ZELA";
   static constexpr const char* kNoUsbDevices = "No USB devices found!";
   static constexpr const char* kNoDongle = "No USB Dongle available";
   static constexpr const char* kDongleNotFound = "USB device was not found";
@@ -187,13 +195,14 @@ class TReadProg {
                       std::uint32_t source);
   // A new MPSSE block composed in TxBuffer.
   link::mpsse::Block block();
-  // Sends a block composed in TxBuffer.
-  void send(const link::mpsse::Block& b);
+  // Sends a block composed in TxBuffer; a block that clocks bytes in ends with
+  // send-immediate when SendImmediate is set.
+  void send(link::mpsse::Block& b);
   // Reads `count` bytes into RxBuffer; bytes that did not arrive are set to 0x00. Returns
   // how many arrived.
   std::uint32_t receive(std::uint32_t count);
   // Sends a block and reads what it clocks in; returns how many bytes arrived.
-  std::uint32_t transfer(const link::mpsse::Block& b);
+  std::uint32_t transfer(link::mpsse::Block& b);
   void wait(std::uint32_t ms) { clock_.sleepMs(ms); }
   void progress(int position, int maximum) {
     if (OnProgress) OnProgress(position, maximum);

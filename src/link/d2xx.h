@@ -34,7 +34,9 @@ enum : FtStatus {
   FT_EEPROM_NOT_PRESENT = 14,
   FT_EEPROM_NOT_PROGRAMMED = 15,
   FT_INVALID_ARGS = 16,
-  FT_OTHER_ERROR = 17,
+  FT_NOT_SUPPORTED = 17,
+  FT_OTHER_ERROR = 18,
+  FT_DEVICE_LIST_NOT_READY = 19,
 };
 
 // FT_ListDevices flags the loader uses.

@@ -75,7 +75,7 @@ void updateChecksum(std::span<std::uint8_t> image) {
   putWord(image, image.size() - 2, checksum(image));
 }
 
-std::optional<Layout> layout(std::span<const std::uint8_t> image, std::size_t headerEnd) {
+std::optional<Layout> layout(std::span<const std::uint8_t> image, Chip chip) {
   if (!validSize(image.size())) return std::nullopt;
   Layout result;
   auto manufacturer = findString(image, 0x0E);
@@ -85,17 +85,20 @@ std::optional<Layout> layout(std::span<const std::uint8_t> image, std::size_t he
   result.manufacturer = manufacturer.range;
   result.description = description.range;
   result.serialNumber = serial.range;
-  std::size_t begin = headerEnd;
+  std::size_t begin = chip.headerEnd;
   for (const auto& r : {result.manufacturer, result.description, result.serialNumber})
     if (r) begin = std::max(begin, r->end);
   begin = (begin + 1) & ~std::size_t{1};
   std::size_t end = image.size() - 2;
+  if (chip.portNameRecord && begin + 4 <= end && image[begin] == 0x02 && image[begin + 1] == 0x03 &&
+      image[begin + 3] == 0x00)
+    begin += 4;
   result.userArea = Range{std::min(begin, end), end};
   return result;
 }
 
-std::optional<FtProgramData> decode(std::span<const std::uint8_t> image, std::size_t headerEnd) {
-  auto where = layout(image, headerEnd);
+std::optional<FtProgramData> decode(std::span<const std::uint8_t> image, Chip chip) {
+  auto where = layout(image, chip);
   if (!where) return std::nullopt;
   FtProgramData data;
   data.vendorId = wordAt(image, 0x02);

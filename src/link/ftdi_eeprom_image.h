@@ -15,9 +15,11 @@
 //
 // The user area: D2XX calls the EEPROM's unused space after the strings the user area.
 // Here it is the bytes from the first even address after the last string descriptor (or
-// after the chip's fixed header, if that ends later) up to the checksum word. The D2XX
-// library's own placement is not published; this is where FTDI's documents say the free
-// space is, and the loader only ever reads back what it wrote there.
+// after the chip's fixed header, if that ends later) up to the checksum word. On
+// FT2232-class parts the four bytes right after the strings may be the legacy port-name
+// record `02 03 <PnP> 00` that FTDI's programming tool writes there; the user area then
+// starts after it, which is where the vendor library puts it, so that a dongle written by
+// either backend reads the same through both.
 
 #include <cstddef>
 #include <cstdint>
@@ -53,14 +55,22 @@ struct Layout {
   Range userArea;
 };
 
+// What the chip type decides about the image.
+struct Chip {
+  // Where the chip's fixed fields end (0x14 AM/BM, 0x16 2232C, 0x18 R, 0x1A 2232H/4232H,
+  // 0x20 232H).
+  std::size_t headerEnd = 0x1A;
+  // FT2232-class: a port-name record may follow the strings.
+  bool portNameRecord = false;
+};
+
 // The strings and the user area of `image`; empty when a string pointer leads outside
-// the image or to something that is no string descriptor. `headerEnd` is where the
-// chip's fixed fields end (0x14 AM/BM, 0x16 2232C, 0x18 R, 0x1A 2232H/4232H, 0x20 232H).
-std::optional<Layout> layout(std::span<const std::uint8_t> image, std::size_t headerEnd);
+// the image or to something that is no string descriptor.
+std::optional<Layout> layout(std::span<const std::uint8_t> image, Chip chip);
 
 // The record D2XX's FT_EE_Read would give (vendor and product ID, strings, power fields);
 // `opaque` gets the image. Fails like `layout`.
-std::optional<FtProgramData> decode(std::span<const std::uint8_t> image, std::size_t headerEnd);
+std::optional<FtProgramData> decode(std::span<const std::uint8_t> image, Chip chip);
 
 void setIds(std::span<std::uint8_t> image, std::uint16_t vendorId, std::uint16_t productId);
 

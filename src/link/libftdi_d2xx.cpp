@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "link/ftdi_eeprom_image.h"
+#include "link/libftdi_data_path.h"
 
 namespace slotex::link {
 
@@ -81,13 +83,16 @@ struct Names {
 };
 
 // Opens the device briefly to read its strings (libftdi has no cache of them).
-FtStatus namesOf(ftdi_context* context, const Entry& entry, Names& names) {
+FtStatus namesOf(ftdi_context* context, const Entry& entry, Names& names,
+                 const LibFtdiD2xx::Diagnostic& diagnostic) {
   std::array<char, 128> description{};
   std::array<char, 128> serial{};
   if (ftdi_usb_get_strings(context, entry.usb, nullptr, 0, description.data(),
                            static_cast<int>(description.size()), serial.data(),
                            static_cast<int>(serial.size())) < 0) {
     // Mostly missing permission on the device node (udev rules).
+    diagnostic(std::string("cannot read the names of an FTDI device: ") +
+               ftdi_get_error_string(context));
     return FT_DEVICE_NOT_OPENED;
   }
   names.chipSerial = serial.data();
@@ -109,22 +114,72 @@ void copyText(const std::string& text, std::span<char> buffer) {
   std::fill(buffer.begin() + length, buffer.end(), '\0');
 }
 
-// Where a chip's fixed EEPROM fields end and the strings may begin.
-std::size_t headerEnd(ftdi_chip_type type) {
+// Where a chip's fixed EEPROM fields end and the strings may begin, and whether a
+// port-name record may follow them.
+ftdi_eeprom::Chip chipOf(ftdi_chip_type type) {
   switch (type) {
     case TYPE_AM:
     case TYPE_BM:
-      return 0x14;
+      return {0x14, false};
     case TYPE_2232C:
-      return 0x16;
+      return {0x16, true};
     case TYPE_R:
-      return 0x18;
+      return {0x18, false};
     case TYPE_232H:
-      return 0x20;
+      return {0x20, false};
+    case TYPE_2232H:
+    case TYPE_4232H:
+      return {0x1A, true};
     default:
-      return 0x1A;
+      return {0x1A, false};
   }
 }
+
+// The data path's libftdi calls on one open context.
+class ContextPort : public FtdiPort {
+ public:
+  explicit ContextPort(ftdi_context* context) : context_(context) {}
+  ~ContextPort() override { cancelWrite(); }
+
+  bool submitWrite(std::span<const std::uint8_t> bytes) override {
+    cancelWrite();
+    // libftdi does not write to the buffer; its prototype is not const-correct.
+    transfer_ = ftdi_write_data_submit(context_, const_cast<std::uint8_t*>(bytes.data()),
+                                       static_cast<int>(bytes.size()));
+    return transfer_ != nullptr;
+  }
+  int waitWrite(std::uint32_t milliseconds) override {
+    if (!transfer_) return -1;
+    if (!transfer_->completed) {
+      timeval limit{0, static_cast<long>(milliseconds) * 1000};
+      libusb_handle_events_timeout_completed(context_->usb_ctx, &limit, &transfer_->completed);
+    }
+    if (!transfer_->completed) return 0;
+    int result = ftdi_transfer_data_done(transfer_);  // frees the transfer
+    transfer_ = nullptr;
+    return result < 0 ? result : std::max(result, 1);
+  }
+  void cancelWrite() override {
+    if (!transfer_) return;
+    timeval limit{1, 0};
+    ftdi_transfer_data_cancel(transfer_, &limit);  // frees the transfer
+    transfer_ = nullptr;
+  }
+  int readData(std::span<std::uint8_t> buffer) override {
+    int chunk = static_cast<int>(std::min<std::size_t>(buffer.size(), 1 << 20));
+    return ftdi_read_data(context_, buffer.data(), chunk);
+  }
+  std::uint32_t buffered() const override { return context_->readbuffer_remaining; }
+  std::uint64_t nowMs() override {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count());
+  }
+
+ private:
+  ftdi_context* context_;
+  ftdi_transfer_control* transfer_ = nullptr;
+};
 
 std::string cut(std::string text, std::size_t bufferSize) {
   if (text.size() > bufferSize - 1) text.resize(bufferSize - 1);
@@ -134,8 +189,12 @@ std::string cut(std::string text, std::size_t bufferSize) {
 }  // namespace
 
 struct LibFtdiD2xx::Device {
+  Device(Context opened, LibFtdiDataPath::Timeouts timeouts)
+      : context(std::move(opened)), port(context.get()), path(timeouts) {}
+
   Context context;
-  std::vector<std::uint8_t> pending;  // read ahead by FT_GetQueueStatus
+  ContextPort port;
+  LibFtdiDataPath path;
 
   // The EEPROM image, word by word, cut to the part's size.
   FtStatus readImage(std::vector<std::uint8_t>& image) {
@@ -192,7 +251,7 @@ struct LibFtdiD2xx::Device {
   FtStatus readForUpdate(std::vector<std::uint8_t>& image, ftdi_eeprom::Layout& where) {
     FtStatus status = readImage(image);
     if (status != FT_OK) return status;
-    auto found = ftdi_eeprom::layout(image, headerEnd(context->type));
+    auto found = ftdi_eeprom::layout(image, chipOf(context->type));
     if (!found || !ftdi_eeprom::checksumValid(image)) return FT_EEPROM_READ_FAILED;
     where = *found;
     return FT_OK;
@@ -200,10 +259,23 @@ struct LibFtdiD2xx::Device {
 };
 
 LibFtdiD2xx::LibFtdiD2xx() : LibFtdiD2xx(Options{}) {}
-LibFtdiD2xx::LibFtdiD2xx(Options options) : options_(options) {}
+LibFtdiD2xx::LibFtdiD2xx(Options options) : options_(std::move(options)) {
+  if (!options_.diagnostic)
+    options_.diagnostic = [](const std::string& text) {
+      std::cerr << "slotex: libftdi: " << text << '\n';
+    };
+}
 
 LibFtdiD2xx::~LibFtdiD2xx() {
-  for (auto& [handle, device] : open_) ftdi_usb_close(device->context.get());
+  for (auto& [handle, device] : open_) release(*device);
+}
+
+// The lines go back to inputs, so that the programmer's controller leaves reset, and the
+// serial driver gets the channel back.
+void LibFtdiD2xx::release(Device& device) {
+  device.port.cancelWrite();
+  ftdi_set_bitmode(device.context.get(), 0x00, BITMODE_RESET);
+  ftdi_usb_close(device.context.get());
 }
 
 LibFtdiD2xx::Device* LibFtdiD2xx::find(FtHandle handle) {
@@ -218,7 +290,11 @@ FtStatus LibFtdiD2xx::listDeviceCount(std::uint32_t& count) {
   if (!context) return FT_OK;
   DeviceList devices;
   FtStatus status = devices.scan(context.get());
-  if (status == FT_OK) count = static_cast<std::uint32_t>(devices.entries.size());
+  if (status == FT_OK)
+    count = static_cast<std::uint32_t>(devices.entries.size());
+  else
+    options_.diagnostic(std::string("cannot list USB devices: ") +
+                        ftdi_get_error_string(context.get()));
   return status;
 }
 
@@ -231,7 +307,7 @@ FtStatus LibFtdiD2xx::listDeviceByIndex(std::uint32_t index, std::uint32_t openB
   if (status != FT_OK) return status;
   if (index >= devices.entries.size()) return FT_DEVICE_NOT_FOUND;
   Names names;
-  status = namesOf(context.get(), devices.entries[index], names);
+  status = namesOf(context.get(), devices.entries[index], names, options_.diagnostic);
   if (status != FT_OK) return status;
   switch (openByFlag & ~FT_LIST_BY_INDEX) {
     case FT_OPEN_BY_SERIAL_NUMBER:
@@ -258,7 +334,7 @@ FtStatus LibFtdiD2xx::openBySerialNumber(const char* serial, FtHandle& handle) {
   std::optional<Entry> chosen;
   for (const auto& entry : devices.entries) {
     Names names;
-    if (namesOf(context.get(), entry, names) != FT_OK) continue;
+    if (namesOf(context.get(), entry, names, options_.diagnostic) != FT_OK) continue;
     if (names.serial == serial) {
       chosen = entry;
       break;
@@ -270,16 +346,21 @@ FtStatus LibFtdiD2xx::openBySerialNumber(const char* serial, FtHandle& handle) {
   if (ftdi_set_interface(context.get(),
                          static_cast<ftdi_interface>(INTERFACE_A + chosen->channel)) < 0)
     return FT_INVALID_PARAMETER;
+  // The serial driver that had the channel gets it back when the link closes.
+  context->module_detach_mode = AUTO_DETACH_REATACH_SIO_MODULE;
   int result = ftdi_usb_open_dev(context.get(), chosen->usb);
   if (result < 0) {
-    // -3 cannot configure, -4 cannot open, -5 cannot claim: another program (or a kernel
-    // driver that would not let go) has the device, or the device node is not ours
-    return result == -3 || result == -4 || result == -5 ? FT_DEVICE_NOT_OPENED : FT_IO_ERROR;
+    options_.diagnostic(std::string("cannot open ") + serial + ": " +
+                        ftdi_get_error_string(context.get()));
+    return openFailure(result);
   }
-  auto device = std::make_unique<Device>();
-  device->context = std::move(context);
+  auto device = std::make_unique<Device>(
+      std::move(context),
+      LibFtdiDataPath::Timeouts{static_cast<std::uint32_t>(options_.readTimeout.count()),
+                                static_cast<std::uint32_t>(options_.writeTimeout.count())});
   handle = nextHandle_++;
   open_[handle] = std::move(device);
+  timer_.update(true);
   return FT_OK;
 }
 
@@ -287,8 +368,9 @@ FtStatus LibFtdiD2xx::close(FtHandle handle) {
   auto it = open_.find(handle);
   if (it == open_.end()) return FT_INVALID_HANDLE;
   // After a port cycle the device may already be gone; the handle is released anyway.
-  ftdi_usb_close(it->second->context.get());
+  release(*it->second);
   open_.erase(it);
+  timer_.update(!open_.empty());
   return FT_OK;
 }
 
@@ -297,30 +379,7 @@ FtStatus LibFtdiD2xx::read(FtHandle handle, std::span<std::uint8_t> buffer,
   returned = 0;
   Device* device = find(handle);
   if (!device) return FT_INVALID_HANDLE;
-  std::size_t got = std::min(device->pending.size(), buffer.size());
-  std::copy_n(device->pending.begin(), got, buffer.begin());
-  device->pending.erase(device->pending.begin(), device->pending.begin() + got);
-
-  // Each libftdi read waits at most one latency period for the chip's next packet, so the
-  // loop does not spin; it gives up after a quiet `readTimeout`.
-  auto lastByte = std::chrono::steady_clock::now();
-  while (got < buffer.size()) {
-    int chunk = static_cast<int>(std::min<std::size_t>(buffer.size() - got, 1 << 20));
-    int result = ftdi_read_data(device->context.get(), buffer.data() + got, chunk);
-    if (result < 0) {
-      returned = static_cast<std::uint32_t>(got);
-      return FT_IO_ERROR;
-    }
-    auto now = std::chrono::steady_clock::now();
-    if (result > 0) {
-      got += static_cast<std::size_t>(result);
-      lastByte = now;
-    } else if (now - lastByte >= options_.readTimeout) {
-      break;
-    }
-  }
-  returned = static_cast<std::uint32_t>(got);
-  return FT_OK;
+  return device->path.read(device->port, buffer, returned);
 }
 
 FtStatus LibFtdiD2xx::write(FtHandle handle, std::span<const std::uint8_t> bytes,
@@ -328,25 +387,13 @@ FtStatus LibFtdiD2xx::write(FtHandle handle, std::span<const std::uint8_t> bytes
   written = 0;
   Device* device = find(handle);
   if (!device) return FT_INVALID_HANDLE;
-  if (bytes.empty()) return FT_OK;
-  int result = ftdi_write_data(device->context.get(), bytes.data(), static_cast<int>(bytes.size()));
-  if (result < 0) return FT_IO_ERROR;
-  written = static_cast<std::uint32_t>(result);
-  return FT_OK;
+  return device->path.write(device->port, bytes, written);
 }
 
 FtStatus LibFtdiD2xx::getQueueStatus(FtHandle handle, std::uint32_t& rxQueue) {
   Device* device = find(handle);
   if (!device) return FT_INVALID_HANDLE;
-  std::array<std::uint8_t, 4096> chunk{};
-  for (;;) {
-    int result =
-        ftdi_read_data(device->context.get(), chunk.data(), static_cast<int>(chunk.size()));
-    if (result < 0) return FT_IO_ERROR;
-    device->pending.insert(device->pending.end(), chunk.begin(), chunk.begin() + result);
-    if (result < static_cast<int>(chunk.size())) break;
-  }
-  rxQueue = static_cast<std::uint32_t>(device->pending.size());
+  rxQueue = device->path.queued(device->port);
   return FT_OK;
 }
 
@@ -366,7 +413,7 @@ FtStatus LibFtdiD2xx::eeRead(FtHandle handle, FtProgramData& data) {
   std::vector<std::uint8_t> image;
   FtStatus status = device->readImage(image);
   if (status != FT_OK) return status;
-  auto decoded = ftdi_eeprom::decode(image, headerEnd(device->context->type));
+  auto decoded = ftdi_eeprom::decode(image, chipOf(device->context->type));
   if (!decoded) return FT_EEPROM_READ_FAILED;
   decoded->signature1 = data.signature1;
   decoded->signature2 = data.signature2;
@@ -382,7 +429,7 @@ FtStatus LibFtdiD2xx::eeProgram(FtHandle handle, const FtProgramData& data) {
   ftdi_eeprom::Layout where;
   FtStatus status = device->readForUpdate(image, where);
   if (status != FT_OK) return status;
-  auto current = ftdi_eeprom::decode(image, headerEnd(device->context->type));
+  auto current = ftdi_eeprom::decode(image, chipOf(device->context->type));
   if (!current) return FT_EEPROM_READ_FAILED;
   // Only the identity is rewritten; a record that wants anything else changed (or that
   // never came from a read, with its empty strings) is refused before the part is touched.
@@ -443,7 +490,25 @@ FtStatus LibFtdiD2xx::setBitMode(FtHandle handle, std::uint8_t mask, std::uint8_
   if (!device) return FT_INVALID_HANDLE;
   // libftdi numbers the modes as D2XX does (0 reset, 1 bit-bang, 2 MPSSE, ...).
   int result = ftdi_set_bitmode(device->context.get(), mask, mode);
-  return result < 0 ? FT_IO_ERROR : FT_OK;
+  if (result < 0) return FT_IO_ERROR;
+  // Whatever the chip sent in the old mode means nothing in the new one.
+  device->path.purge();
+  return ftdi_tcioflush(device->context.get()) < 0 ? FT_IO_ERROR : FT_OK;
+}
+
+FtStatus LibFtdiD2xx::openFailure(int libftdiResult) {
+  // -3 cannot configure, -4 cannot open, -5 cannot claim, -8 inappropriate permissions:
+  // another program (or a kernel driver that would not let go) has the device, or the
+  // device node is not ours.
+  switch (libftdiResult) {
+    case -3:
+    case -4:
+    case -5:
+    case -8:
+      return FT_DEVICE_NOT_OPENED;
+    default:
+      return FT_IO_ERROR;
+  }
 }
 
 std::unique_ptr<D2xx> makeLibFtdiD2xx() {

@@ -92,11 +92,11 @@ struct VendorD2xx::Library {
 
   bool loaded() const { return listDevices != nullptr; }
 
-  // FT_DEVICE_NOT_FOUND without the library, FT_OTHER_ERROR without the function.
+  // FT_DEVICE_NOT_FOUND without the library, FT_NOT_SUPPORTED without the function.
   template <typename Fn>
   FtStatus missing(Fn fn) const {
     if (!loaded()) return FT_DEVICE_NOT_FOUND;
-    return fn ? FT_OK : FT_OTHER_ERROR;
+    return fn ? FT_OK : FT_NOT_SUPPORTED;
   }
 };
 
@@ -153,13 +153,20 @@ FtStatus VendorD2xx::openBySerialNumber(const char* serial, FtHandle& handle) {
   if (!serial) return FT_INVALID_PARAMETER;
   vendor::Handle opened = nullptr;
   FtStatus status = library_->openEx(const_cast<char*>(serial), FT_OPEN_BY_SERIAL_NUMBER, &opened);
-  if (status == FT_OK) handle = fromVendor(opened);
+  if (status == FT_OK) {
+    handle = fromVendor(opened);
+    open_.insert(handle);
+    timer_.update(true);
+  }
   return status;
 }
 
 FtStatus VendorD2xx::close(FtHandle handle) {
   if (auto s = library_->missing(library_->close)) return s;
-  return library_->close(toVendor(handle));
+  FtStatus status = library_->close(toVendor(handle));
+  open_.erase(handle);
+  timer_.update(!open_.empty());
+  return status;
 }
 
 FtStatus VendorD2xx::read(FtHandle handle, std::span<std::uint8_t> buffer,

@@ -3,13 +3,17 @@
 // builds and starts without it. When it cannot be loaded every call fails with
 // FT_DEVICE_NOT_FOUND and loadError() says why, for the message the user sees.
 // A function the library does not export (FT_CyclePort exists on Windows only) fails with
-// FT_OTHER_ERROR.
+// FT_NOT_SUPPORTED.
+// On Windows the library is looked for in the program's folder and the system folders,
+// never in the current directory, so that a planted ftd2xx.dll there is not loaded.
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "link/d2xx.h"
+#include "link/platform/timer_resolution.h"
 
 namespace slotex::link {
 
@@ -25,6 +29,8 @@ class VendorD2xx : public D2xx {
   static std::vector<std::string> defaultLibraryNames();
 
   bool available() const;
+  // A link session is under way (a device is open): the system timer runs at 1 ms.
+  bool sessionOpen() const { return timer_.held(); }
   const std::string& loadError() const;
 
   FtStatus listDeviceCount(std::uint32_t& count) override;
@@ -47,6 +53,8 @@ class VendorD2xx : public D2xx {
  private:
   struct Library;
   std::unique_ptr<Library> library_;
+  std::set<FtHandle> open_;
+  platform::TimerResolutionWhileOpen timer_;
 };
 
 std::unique_ptr<D2xx> makeVendorD2xx();

@@ -80,7 +80,13 @@ class HardwareLink : public LinkBackend {
 };
 
 std::unique_ptr<LinkBackend> makeHardwareLink(const std::string& kind) {
-  if (kind == "d2xx") return std::make_unique<HardwareLink>(link::makeVendorD2xx());
+  if (kind == "d2xx") {
+    // Without the library every call would only say that no device is there.
+    auto vendor = std::make_unique<link::VendorD2xx>();
+    if (!vendor->available())
+      throw LinkError("the FTDI D2XX library cannot be loaded: " + vendor->loadError());
+    return std::make_unique<HardwareLink>(std::move(vendor));
+  }
 #ifdef SLOTEX_HAVE_LIBFTDI
   return std::make_unique<HardwareLink>(link::makeLibFtdiD2xx());
 #else

@@ -11,6 +11,8 @@ namespace {
 
 constexpr std::uint8_t kBadCommand = 0xFA;
 constexpr std::uint8_t kMpsseMode = 0x02;
+// An EEPROM or user-area call goes through the part's 64 words one control call each.
+constexpr std::uint32_t kEepromWords = 64;
 
 // FT2232-class string limits in the EEPROM record.
 constexpr std::size_t kMaxManufacturer = 63, kMaxManufacturerId = 15, kMaxDescription = 63,
@@ -135,6 +137,7 @@ FtStatus Dongle::openBySerialNumber(const char* serial, FtHandle& handle) {
     if (channels_[i].serial != serial) continue;
     for (const auto& [h, open] : open_)
       if (open.channel == i && !open.stale) return FT_DEVICE_NOT_OPENED;  // in use
+    controlFrame();
     handle = nextHandle_++;
     Open open;
     open.channel = i;
@@ -164,6 +167,10 @@ void Dongle::releaseLines(Open& open) {
   open.mpsse = false;
   open.lowDirection = open.highDirection = 0;
   open.pending.clear();
+  open.activeLeft = 0;
+  open.usb.consumed = open.usb.written;
+  open.usb.arrivals.clear();
+  open.usb.writeDoneAt.reset();
   if (channels_[open.channel].programmerLink) programmer_.releaseAllLines(open.deviceNs);
 }
 
@@ -185,6 +192,7 @@ FtStatus Dongle::cyclePort(FtHandle handle) {
   if (!countCall()) return FT_IO_ERROR;
   Open* open = openFor(handle, status);
   if (!open) return status;
+  controlFrame();
   releaseLines(*open);
   open->stale = true;
   // The chip re-enumerates and comes back with what its EEPROM now says.
@@ -200,6 +208,7 @@ FtStatus Dongle::setLatencyTimer(FtHandle handle, std::uint8_t milliseconds) {
   Open* open = openFor(handle, status);
   if (!open) return status;
   if (milliseconds == 0) return FT_INVALID_PARAMETER;
+  controlFrame();
   open->latencyMs = milliseconds;
   return FT_OK;
 }
@@ -210,8 +219,12 @@ FtStatus Dongle::setBitMode(FtHandle handle, std::uint8_t mask, std::uint8_t mod
   Open* open = openFor(handle, status);
   if (!open) return status;
   (void)mask;  // MPSSE sets directions with its own commands
+  controlFrame();
   releaseLines(*open);
   open->rx.clear();
+  open->usb.chipIn.clear();
+  open->usb.inFlight.clear();
+  open->usb.flushRequested = false;
   open->mpsse = (mode == kMpsseMode);
   if (open->mpsse) {
     open->divisor = 0;
@@ -226,6 +239,13 @@ FtStatus Dongle::getQueueStatus(FtHandle handle, std::uint32_t& rxQueue) {
   if (!countCall()) return FT_IO_ERROR;
   Open* open = openFor(handle, status);
   if (!open) return status;
+  if (timed()) {
+    // Free: the driver (or libftdi) answers from what it already holds.
+    const std::uint64_t now = clock_.nowUs() * 1000;
+    simulate(*open, now, options_.usbTiming == UsbTiming::VendorDriver, {});
+    deliver(*open, now);
+    count("queue", now, now);
+  }
   rxQueue = static_cast<std::uint32_t>(open->rx.size());
   return FT_OK;
 }
@@ -239,6 +259,7 @@ FtStatus Dongle::write(FtHandle handle, std::span<const std::uint8_t> bytes,
   if (!countCall()) return FT_IO_ERROR;
   Open* open = openFor(handle, status);
   if (!open) return status;
+  if (open->mpsse && timed()) return timedWrite(*open, bytes, written);
   written = static_cast<std::uint32_t>(bytes.size());
   if (!open->mpsse) return FT_OK;  // out of the serial port, nothing comes back
   open->deviceNs = std::max(open->deviceNs, clock_.nowUs() * 1000);
@@ -253,6 +274,7 @@ FtStatus Dongle::read(FtHandle handle, std::span<std::uint8_t> buffer, std::uint
   if (!countCall()) return FT_IO_ERROR;
   Open* open = openFor(handle, status);
   if (!open) return status;
+  if (timed()) return timedRead(*open, buffer, returned);
   // The bytes arrive once clocked and the latency timer has flushed the chip's buffer.
   clock_.advanceToUs((open->deviceNs + 999) / 1000);
   clock_.advanceUs(std::uint64_t{open->latencyMs} * 1000);
@@ -269,6 +291,10 @@ void Dongle::pinsChanged(Open& open) {
                         open.deviceNs);
 }
 
+std::deque<std::uint8_t>& Dongle::inSink(Open& open) {
+  return options_.usbTiming == UsbTiming::Free ? open.rx : open.usb.chipIn;
+}
+
 // One byte through the shift engine. `out` empty: nothing is driven (MOSI keeps its level).
 std::uint8_t Dongle::clockByte(Open& open, std::optional<std::uint8_t> out, bool keep) {
   const bool mosiHigh = !(open.lowDirection & 0x02) || (open.lowValue & 0x02);
@@ -283,99 +309,138 @@ std::uint8_t Dongle::clockByte(Open& open, std::optional<std::uint8_t> out, bool
     if (faults_.dropRxBytes > 0) {
       --faults_.dropRxBytes;
     } else {
-      open.rx.push_back(in);
+      inSink(open).push_back(in);
     }
   }
   return in;
 }
 
-void Dongle::runMpsse(Open& open) {
-  auto& p = open.pending;
-  std::size_t i = 0;
-  auto need = [&](std::size_t n) { return i + n <= p.size(); };
-  while (i < p.size()) {
-    const std::uint8_t op = p[i];
-    switch (op) {
-      case 0x80:
-      case 0x82:
-        if (!need(3)) goto incomplete;
-        if (op == 0x80) {
-          open.lowValue = p[i + 1];
-          open.lowDirection = p[i + 2];
-        } else {
-          open.highValue = p[i + 1];
-          open.highDirection = p[i + 2];
-        }
-        pinsChanged(open);
-        i += 3;
-        break;
-      case 0x81: {
-        // Outputs read back as driven; inputs: MISO on bit 2, pull-ups elsewhere.
-        std::uint8_t pins = 0;
-        for (int bit = 0; bit < 8; ++bit) {
-          bool level;
-          if (open.lowDirection >> bit & 1) {
-            level = open.lowValue >> bit & 1;
-          } else if (bit == 2) {
-            level = open.loopback ? ((open.lowValue & 0x02) || !(open.lowDirection & 0x02))
-                                  : (!channels_[open.channel].programmerLink ||
-                                     !options_.programmerConnected || programmer_.misoLevel());
-          } else {
-            level = true;
-          }
-          pins |= static_cast<std::uint8_t>(level) << bit;
-        }
-        open.rx.push_back(pins);
-        i += 1;
-        break;
-      }
-      case 0x83: {
-        // The high byte has four lines on this chip; the upper bits read 0.
-        const std::uint8_t pins = static_cast<std::uint8_t>(
-            ((open.highValue & open.highDirection) | (~open.highDirection & 0xFF)) & 0x0F);
-        open.rx.push_back(pins);
-        i += 1;
-        break;
-      }
-      case 0x84:
-      case 0x85:
-        open.loopback = (op == 0x84);
-        i += 1;
-        break;
-      case 0x86:
-        if (!need(3)) goto incomplete;
-        open.divisor = static_cast<std::uint16_t>(p[i + 1] | p[i + 2] << 8);
-        i += 3;
-        break;
-      case 0x87:
-        i += 1;
-        break;
-      case 0x31:
-      case 0x11: {
-        if (!need(3)) goto incomplete;
-        const std::size_t n = (p[i + 1] | p[i + 2] << 8) + 1u;
-        if (!need(3 + n)) goto incomplete;
-        for (std::size_t k = 0; k < n; ++k) clockByte(open, p[i + 3 + k], op == 0x31);
-        i += 3 + n;
-        break;
-      }
-      case 0x20: {
-        if (!need(3)) goto incomplete;
-        const std::size_t n = (p[i + 1] | p[i + 2] << 8) + 1u;
-        for (std::size_t k = 0; k < n; ++k) clockByte(open, std::nullopt, true);
-        i += 3;
-        break;
-      }
-      default:
-        open.rx.push_back(kBadCommand);
-        open.rx.push_back(op);
-        ++badCommands_;
-        i += 1;
-        break;
-    }
+// What the engine does next, without doing it. A command is started only once all its
+// bytes are there; the bytes of a clocking command are then shifted one at a time.
+Dongle::Unit Dongle::nextUnit(const Open& open) const {
+  const auto& p = open.pending;
+  const std::uint64_t byteNs = 8 * bitNs(open.divisor);
+  if (open.activeLeft > 0) {
+    const bool out = open.activeOp != 0x20;
+    return {true, open.activeOp != 0x11 ? 1u : 0u, byteNs, out ? 1u : 0u};
   }
-incomplete:
-  p.erase(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(i));
+  if (p.empty()) return {};
+  const std::uint8_t op = p[0];
+  switch (op) {
+    case 0x80:
+    case 0x82:
+    case 0x86:
+      return p.size() >= 3 ? Unit{true, 0, 0, 3} : Unit{};
+    case 0x81:
+    case 0x83:
+      return {true, 1, 0, 1};
+    case 0x84:
+    case 0x85:
+    case 0x87:
+      return {true, 0, 0, 1};
+    case 0x31:
+    case 0x11: {
+      if (p.size() < 3) return {};
+      const std::size_t n = (p[1] | p[2] << 8) + 1u;
+      return p.size() >= 3 + n ? Unit{true, 0, 0, 3} : Unit{};
+    }
+    case 0x20:
+      return p.size() >= 3 ? Unit{true, 0, 0, 3} : Unit{};
+    default:
+      return {true, 2, 0, 1};
+  }
+}
+
+void Dongle::stepMpsse(Open& open) {
+  auto& p = open.pending;
+  auto consume = [&](std::size_t n) {
+    p.erase(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(n));
+    open.usb.consumed += n;
+  };
+  if (open.activeLeft > 0) {
+    --open.activeLeft;
+    if (open.activeOp == 0x20) {
+      clockByte(open, std::nullopt, true);
+    } else {
+      const std::uint8_t out = p.front();
+      consume(1);
+      clockByte(open, out, open.activeOp == 0x31);
+    }
+    return;
+  }
+  const std::uint8_t op = p[0];
+  switch (op) {
+    case 0x80:
+    case 0x82:
+      if (op == 0x80) {
+        open.lowValue = p[1];
+        open.lowDirection = p[2];
+      } else {
+        open.highValue = p[1];
+        open.highDirection = p[2];
+      }
+      consume(3);
+      pinsChanged(open);
+      break;
+    case 0x81: {
+      // Outputs read back as driven; inputs: MISO on bit 2, pull-ups elsewhere.
+      std::uint8_t pins = 0;
+      for (int bit = 0; bit < 8; ++bit) {
+        bool level;
+        if (open.lowDirection >> bit & 1) {
+          level = open.lowValue >> bit & 1;
+        } else if (bit == 2) {
+          level = open.loopback ? ((open.lowValue & 0x02) || !(open.lowDirection & 0x02))
+                                : (!channels_[open.channel].programmerLink ||
+                                   !options_.programmerConnected || programmer_.misoLevel());
+        } else {
+          level = true;
+        }
+        pins |= static_cast<std::uint8_t>(level) << bit;
+      }
+      inSink(open).push_back(pins);
+      consume(1);
+      break;
+    }
+    case 0x83: {
+      // The high byte has four lines on this chip; the upper bits read 0.
+      const std::uint8_t pins = static_cast<std::uint8_t>(
+          ((open.highValue & open.highDirection) | (~open.highDirection & 0xFF)) & 0x0F);
+      inSink(open).push_back(pins);
+      consume(1);
+      break;
+    }
+    case 0x84:
+    case 0x85:
+      open.loopback = (op == 0x84);
+      consume(1);
+      break;
+    case 0x86:
+      open.divisor = static_cast<std::uint16_t>(p[1] | p[2] << 8);
+      consume(3);
+      break;
+    case 0x87:
+      consume(1);
+      sendImmediate(open);
+      break;
+    case 0x31:
+    case 0x11:
+    case 0x20:
+      open.activeOp = op;
+      open.activeLeft = (p[1] | p[2] << 8) + 1u;
+      consume(3);
+      break;
+    default:
+      inSink(open).push_back(kBadCommand);
+      inSink(open).push_back(op);
+      ++badCommands_;
+      consume(1);
+      break;
+  }
+}
+
+void Dongle::runMpsse(Open& open) {
+  while (nextUnit(open).ready) stepMpsse(open);
 }
 
 // ---------------------------------------------------------------- EEPROM
@@ -390,6 +455,7 @@ FtStatus Dongle::eeRead(FtHandle handle, FtProgramData& data) {
   if (!countCall()) return FT_IO_ERROR;
   Open* open = openFor(handle, status);
   if (!open) return status;
+  controlFrame(kEepromWords);
   const DongleEeprom& e = eepromOf(*open);
   data.vendorId = e.vendorId;
   data.productId = e.productId;
@@ -409,6 +475,7 @@ FtStatus Dongle::eeProgram(FtHandle handle, const FtProgramData& data) {
   if (!countCall()) return FT_IO_ERROR;
   Open* open = openFor(handle, status);
   if (!open) return status;
+  controlFrame(kEepromWords);
   if (data.signature1 != 0x00000000 || data.signature2 != 0xFFFFFFFF) return FT_INVALID_PARAMETER;
   if (data.manufacturer.size() > kMaxManufacturer ||
       data.manufacturerId.size() > kMaxManufacturerId ||
@@ -435,6 +502,7 @@ FtStatus Dongle::eeUaRead(FtHandle handle, std::span<std::uint8_t> buffer, std::
   if (!countCall()) return FT_IO_ERROR;
   Open* open = openFor(handle, status);
   if (!open) return status;
+  controlFrame(kEepromWords);
   const auto& area = eepromOf(*open).userArea;
   const std::size_t n = std::min(buffer.size(), area.size());
   std::copy_n(area.begin(), n, buffer.begin());
@@ -447,6 +515,7 @@ FtStatus Dongle::eeUaWrite(FtHandle handle, std::span<const std::uint8_t> bytes)
   if (!countCall()) return FT_IO_ERROR;
   Open* open = openFor(handle, status);
   if (!open) return status;
+  controlFrame(kEepromWords);
   auto& area = eepromOf(*open).userArea;
   if (bytes.size() > area.size()) return FT_INVALID_PARAMETER;
   if (faults_.eepromWriteFails) return FT_EEPROM_WRITE_FAILED;

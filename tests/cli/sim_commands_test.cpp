@@ -8,6 +8,7 @@
 
 #include "app/cli/cli_context.h"
 #include "app/cli/commands.h"
+#include "link/vendor_d2xx.h"
 #include "session/link_factory.h"
 #include "sim/state_file.h"
 
@@ -88,6 +89,20 @@ TEST_F(SimCli, LinkWithStateFileCreatesLoadsAndSavesTheUnit) {
   }
   EXPECT_EQ(sim::loadUnit(file).eeprom[1], 0x78);
   EXPECT_THROW(makeLink("sim:2:" + file.string()), LinkError);
+}
+
+TEST_F(SimCli, TheVendorLinkWithoutItsLibrarySaysSo) {
+  if (link::VendorD2xx().available()) GTEST_SKIP() << "the D2XX library is installed here";
+  try {
+    makeLink("d2xx");
+    ADD_FAILURE() << "no error";
+  } catch (const LinkError& e) {
+    EXPECT_NE(std::string(e.what()).find("the FTDI D2XX library cannot be loaded: "),
+              std::string::npos)
+        << e.what();
+    for (const auto& name : link::VendorD2xx::defaultLibraryNames())
+      EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
+  }
 }
 
 TEST_F(SimCli, LinkTextsThatAreRefused) {

@@ -21,6 +21,10 @@ namespace slotex::testing {
 using Bytes = std::vector<std::uint8_t>;
 
 struct Harness {
+  // The byte-exact tests pin the blocks as composed; send_immediate_test.cpp shows that
+  // send-immediate only appends 0x87 to the blocks a read follows.
+  Harness() { prog.SendImmediate = false; }
+
   ScriptedD2xx device;
   link::RecordingD2xx recording{device};
   StepClock clock;

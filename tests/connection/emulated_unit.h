@@ -8,6 +8,7 @@
 #include "connection/read_prog.h"
 #include "emulated_session.h"
 #include "link/d2xx_unit.h"
+#include "link/recording_d2xx.h"
 #include "link/useful.h"
 #include "scripted_dialogs.h"
 #include "scripted_link.h"
@@ -50,11 +51,12 @@ struct EmulatedProgrammer {
 
   sim::VirtualClock clock;
   sim::Dongle dongle;
+  link::RecordingD2xx recording{dongle};  // every D2XX call, for tests that compare runs
   ScriptedDialogs dialogs;
   RecordingObserver observer;
   MemorySettings settings;
   TempDir folders;
-  session::ProgrammerSession session = testSession(dongle, clock, dialogs, observer, settings,
+  session::ProgrammerSession session = testSession(recording, clock, dialogs, observer, settings,
                                                    folders, sim::VirtualClock::kTimeStampMHz);
   link::D2XXUnit& link = session.link;
   link::CpuTiming& timing = session.timing;

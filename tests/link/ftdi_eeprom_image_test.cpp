@@ -11,6 +11,8 @@ namespace {
 namespace ee = link::ftdi_eeprom;
 using Bytes = std::vector<std::uint8_t>;
 
+constexpr ee::Chip kFt2232c{0x16, true};
+
 // Puts a USB string descriptor at `offset` and its pointer pair at `pointer`.
 void putString(Bytes& image, std::size_t pointer, std::size_t offset, const std::string& text) {
   std::size_t length = 2 + 2 * text.size();
@@ -73,7 +75,7 @@ TEST(FtdiEeprom, DetectsTheSizeFromMirroring) {
 }
 
 TEST(FtdiEeprom, DecodesWhatD2xxReports) {
-  auto data = ee::decode(dongleImage(), 0x16);
+  auto data = ee::decode(dongleImage(), kFt2232c);
   ASSERT_TRUE(data);
   EXPECT_EQ(data->vendorId, 0x0403);
   EXPECT_EQ(data->productId, 0x6001);
@@ -88,7 +90,7 @@ TEST(FtdiEeprom, DecodesWhatD2xxReports) {
 
 TEST(FtdiEeprom, UserAreaIsTheSpaceAfterTheStrings) {
   Bytes image = dongleImage();
-  auto where = ee::layout(image, 0x16);
+  auto where = ee::layout(image, kFt2232c);
   ASSERT_TRUE(where);
   EXPECT_EQ(where->serialNumber->begin, 0x36u);
   EXPECT_EQ(where->userArea.begin, 0x3Eu);
@@ -96,9 +98,43 @@ TEST(FtdiEeprom, UserAreaIsTheSpaceAfterTheStrings) {
   EXPECT_EQ(where->userArea.size(), 64u);
 }
 
+// The dongle image ends its serial string at 0x3E; what follows decides where the user
+// area begins.
+TEST(FtdiEeprom, UserAreaStartsAfterAPortNameRecord) {
+  struct Case {
+    const char* name;
+    Bytes after;  // bytes at 0x3E..
+    ee::Chip chip;
+    std::size_t begin;
+  };
+  const Case cases[] = {
+      {"no record", {0x00, 0x00, 0x00, 0x00}, kFt2232c, 0x3E},
+      {"record with PnP on", {0x02, 0x03, 0x01, 0x00}, kFt2232c, 0x42},
+      {"record with PnP off", {0x02, 0x03, 0x00, 0x00}, kFt2232c, 0x42},
+      {"user text that starts 02 03", {0x02, 0x03, 0x01, 0x41}, kFt2232c, 0x3E},
+      {"record on a chip without one", {0x02, 0x03, 0x01, 0x00}, ee::Chip{0x18, false}, 0x3E},
+  };
+  for (const auto& c : cases) {
+    Bytes image = dongleImage();
+    std::copy(c.after.begin(), c.after.end(), image.begin() + 0x3E);
+    ee::updateChecksum(image);
+    auto where = ee::layout(image, c.chip);
+    ASSERT_TRUE(where) << c.name;
+    EXPECT_EQ(where->userArea.begin, c.begin) << c.name;
+    EXPECT_EQ(where->userArea.end, 0x7Eu) << c.name;
+    Bytes identity = {'Z', 'E', 'L', 'D', 'O', 'N', 'G', 'L', '1'};
+    ASSERT_TRUE(ee::setUserArea(image, *where, identity)) << c.name;
+    EXPECT_TRUE(std::equal(identity.begin(), identity.end(), image.begin() + c.begin)) << c.name;
+    // The record itself survives a user-area write.
+    if (c.begin == 0x42) {
+      EXPECT_EQ(Bytes(image.begin() + 0x3E, image.begin() + 0x42), c.after);
+    }
+  }
+}
+
 TEST(FtdiEeprom, UserAreaWriteKeepsEverythingElse) {
   Bytes image = dongleImage();
-  auto where = *ee::layout(image, 0x16);
+  auto where = *ee::layout(image, kFt2232c);
   Bytes text = {'Z', 'E', 'L', 'D', 'O', 'N', 'G', 'L', '1'};
   Bytes updated = image;
   ASSERT_TRUE(ee::setUserArea(updated, where, text));
@@ -119,7 +155,7 @@ TEST(FtdiEeprom, ProductIdChangeTouchesOnlyTheIdAndChecksum) {
     if (i == 0x04 || i == 0x05 || i == 0x7E || i == 0x7F) continue;
     EXPECT_EQ(updated[i], image[i]) << i;
   }
-  EXPECT_EQ(ee::decode(updated, 0x16)->productId, 0x6010);
+  EXPECT_EQ(ee::decode(updated, kFt2232c)->productId, 0x6010);
   EXPECT_TRUE(ee::checksumValid(updated));
 }
 
@@ -129,10 +165,10 @@ TEST(FtdiEeprom, LargePartsUseUnmaskedOffsets) {
   putString(image, 0x10, 0xA4, "Dual RS232-HS");
   putString(image, 0x12, 0xC0, "ZEL");
   ee::updateChecksum(image);
-  auto data = ee::decode(image, 0x1A);
+  auto data = ee::decode(image, ee::Chip{0x1A, true});
   ASSERT_TRUE(data);
   EXPECT_EQ(data->description, "Dual RS232-HS");
-  auto where = *ee::layout(image, 0x1A);
+  auto where = *ee::layout(image, ee::Chip{0x1A, true});
   EXPECT_EQ(where.userArea.begin, 0xC8u);
   EXPECT_EQ(where.userArea.end, 0xFEu);
 }
@@ -140,15 +176,15 @@ TEST(FtdiEeprom, LargePartsUseUnmaskedOffsets) {
 TEST(FtdiEeprom, BrokenStringPointersAreRefused) {
   Bytes image = dongleImage();
   image[0x13] = 0x7F;  // serial runs past the checksum
-  EXPECT_FALSE(ee::layout(image, 0x16));
+  EXPECT_FALSE(ee::layout(image, kFt2232c));
   image = dongleImage();
   image[0x37] = 0x01;  // not a string descriptor
-  EXPECT_FALSE(ee::decode(image, 0x16));
+  EXPECT_FALSE(ee::decode(image, kFt2232c));
 }
 
 TEST(FtdiEeprom, MissingStringsLeaveTheUserAreaAfterTheHeader) {
   Bytes image(128, 0);
-  auto where = ee::layout(image, 0x18);
+  auto where = ee::layout(image, ee::Chip{0x18, false});
   ASSERT_TRUE(where);
   EXPECT_FALSE(where->manufacturer);
   EXPECT_EQ(where->userArea.begin, 0x18u);

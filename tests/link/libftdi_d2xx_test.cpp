@@ -57,6 +57,21 @@ TEST_F(NoDevice, CallsOnAHandleNeverOpenedAreInvalid) {
   EXPECT_EQ(d2xx->setBitMode(1, 0x3B, 2), FT_INVALID_HANDLE);
 }
 
+TEST(LibFtdiOpen, RefusalsByAnotherOwnerOrMissingPermissionAreNotOpened) {
+  // libftdi's ftdi_usb_open_dev results.
+  const std::pair<int, FtStatus> cases[] = {
+      {-3, FT_DEVICE_NOT_OPENED},  // unable to config: the serial driver has it
+      {-4, FT_DEVICE_NOT_OPENED},  // libusb_open failed
+      {-5, FT_DEVICE_NOT_OPENED},  // unable to claim
+      {-8, FT_DEVICE_NOT_OPENED},  // inappropriate permissions on device
+      {-6, FT_IO_ERROR},           // reset failed
+      {-7, FT_IO_ERROR},           // baud rate not set
+      {-9, FT_IO_ERROR},
+  };
+  for (const auto& [result, status] : cases)
+    EXPECT_EQ(LibFtdiD2xx::openFailure(result), status) << result;
+}
+
 TEST_F(NoDevice, TheLinkReportsTheMissingDongle) {
   ScriptedDialogs dialogs;
   D2XXUnit unit(*d2xx, dialogs);

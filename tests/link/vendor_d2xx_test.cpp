@@ -113,8 +113,19 @@ TEST_F(VendorD2xxLoaded, OpensBySerialAndPassesTheHandleOn) {
   EXPECT_EQ(state->lastHandle, reinterpret_cast<void*>(std::uintptr_t{0x1234}));
 }
 
+TEST_F(VendorD2xxLoaded, TheFinerTimerIsHeldFromOpenToClose) {
+  EXPECT_FALSE(d2xx.sessionOpen());
+  FtHandle handle = 0;
+  EXPECT_EQ(d2xx.openBySerialNumber("QRSA", handle), FT_DEVICE_NOT_FOUND);
+  EXPECT_FALSE(d2xx.sessionOpen());
+  ASSERT_EQ(d2xx.openBySerialNumber("ZELA", handle), FT_OK);
+  EXPECT_TRUE(d2xx.sessionOpen());
+  d2xx.close(handle);
+  EXPECT_FALSE(d2xx.sessionOpen());
+}
+
 TEST_F(VendorD2xxLoaded, AFunctionTheLibraryLacksIsAnError) {
-  EXPECT_EQ(d2xx.cyclePort(0x1234), FT_OTHER_ERROR);
+  EXPECT_EQ(d2xx.cyclePort(0x1234), FT_NOT_SUPPORTED);
 }
 
 TEST_F(VendorD2xxLoaded, EepromRoundTripChangesOnlyWhatTheRecordChanges) {

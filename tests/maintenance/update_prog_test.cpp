@@ -21,6 +21,8 @@ using maintenance::TUpdateProg;
 struct IspFixture {
   explicit IspFixture(int type, std::optional<std::uint8_t> firmware = std::nullopt)
       : emu(sim::blankUnit(type, firmware)), prog(emu.parts()) {
+    // The exact blocks as composed, without send-immediate.
+    prog.SendImmediate = false;
     const sim::ControllerModel& c = *emu.unit().controller;
     prog.PageSize = static_cast<std::uint16_t>(c.pageBytes);
     prog.FlashSize = c.flashBytes;

@@ -10,8 +10,10 @@
 #include "app/cli/cli_context.h"
 #include "app/cli/commands.h"
 #include "connection/connection_observer.h"
+#include "maintenance/dongle_list.h"
 #include "maintenance/dongle_maintenance.h"
 #include "session/dongle_session.h"
+#include "session/link_factory.h"
 #include "session/firmware_session.h"
 #include "session/programmer_session.h"
 #include "ui/console_dialogs.h"
@@ -214,6 +216,20 @@ void registerUpdateCommands(CLI::App& app, CliContext& context) {
       "the USB dongle's identity: product ID 0x6001 (Vidave2) serves FTDI drivers before\n"
       "2.12.36, 0x6010 (Virera3) the later ones");
   dongleCmd->require_subcommand(1);
+  dongleCmd
+      ->add_subcommand("list",
+                       "every FTDI device the link can see: description, serial number and\n"
+                       "which one is the dongle")
+      ->callback([&context] {
+        try {
+          auto backend = session::makeLink(context.link);
+          const auto listing = maintenance::ListFtdiDevices(backend->d2xx());
+          context.out << maintenance::FormatFtdiListing(listing);
+          if (listing.status != link::FT_OK) context.exitCode = 1;
+        } catch (const session::LinkError& e) {
+          context.fail(e.what());
+        }
+      });
   dongleCmd->add_subcommand("show", "show the dongle's EEPROM identity and user area")
       ->callback([&context] { dongleCommand(context, DongleAction::Show); });
   dongleCmd

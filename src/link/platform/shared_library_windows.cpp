@@ -10,7 +10,11 @@ SharedLibrary::~SharedLibrary() {
 
 bool SharedLibrary::open(const std::string& name) {
   if (handle_) FreeLibrary(static_cast<HMODULE>(handle_));
-  handle_ = LoadLibraryA(name.c_str());
+  // The program's folder, System32 and folders added on purpose; not the current
+  // directory, where anyone could leave a library of the same name.
+  handle_ = LoadLibraryExA(name.c_str(), nullptr,
+                           LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32 |
+                               LOAD_LIBRARY_SEARCH_USER_DIRS);
   if (!handle_) {
     error_ = name + ": cannot be loaded (error " + std::to_string(GetLastError()) + ")";
     return false;
