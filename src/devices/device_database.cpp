@@ -14,6 +14,121 @@ std::optional<DeviceDatabase> DeviceDatabase::open(const std::filesystem::path& 
   return DeviceDatabase(std::move(*ini));
 }
 
+namespace {
+
+// The whole text is a decimal number (blanks around it allowed) from `low` to `high`.
+bool wholeNumberIn(std::string_view text, long long low, long long high) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  if (text.empty() || text.size() > 12) return false;
+  long long value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  return value >= low && value <= high;
+}
+
+bool hexDigitsOnly(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+  });
+}
+
+struct NumberKey {
+  const char* key;
+  long long low, high;
+  bool required;
+};
+
+// Real devices stay well inside these: flash up to about 300 KB, EEPROM up to 4 KB, 14
+// configuration bytes, times up to 255 ms. The margins leave room for larger parts.
+constexpr NumberKey kNumberKeys[] = {
+    {"FlashSize", 1, 4194304, true},
+    {"EEPROMSIZE", 0, 65536, false},
+    {"FuseCount", 0, static_cast<long long>(kConfigByteCount), false},
+    {"BlockSize", 1, 65535, false},
+    {"BufferSize", 1, 255, false},
+    {"EraseBlocks", 0, 255, false},
+    {"ProgTime", 0, 10000, false},
+    {"EraseTime", 0, 10000, false},
+    {"ProgTime16F", 0, 255, false},
+    {"Column", 0, 255, false},
+    {"RowSize", 1, 4096, false},
+    {"14bitID", 0, 1, false},
+    {"noLVP", 0, 1, false},
+    {"DAset", 0, 1, false},
+    {"is3Vonly", 0, 1, false},
+};
+
+struct HexKey {
+  const char* key;
+  std::size_t maxDigits;
+  bool pairs;  // an even number of digits
+};
+
+constexpr HexKey kHexKeys[] = {
+    {"DeviceID", 8, false},
+    {"EraseCMD", 8, false},
+    {"Fuses", 2 * kConfigByteCount, true},
+    {"Lockbits", 2 * kConfigByteCount, true},
+    {"FDefs", 2 * kConfigByteCount, true},
+    {"LDefault", 2 * kConfigByteCount, true},
+};
+
+}  // namespace
+
+std::vector<std::string> ValidateDeviceDatabase(const settings::IniFile& ini) {
+  std::vector<std::string> problems;
+  const auto sections = ini.sections();
+  if (sections.empty()) problems.push_back("no device section in the file");
+  for (const auto& section : sections) {
+    const std::string where = "[" + section + "] ";
+    for (const auto& k : kNumberKeys) {
+      if (!ini.hasKey(section, k.key)) {
+        if (k.required) problems.push_back(where + k.key + " is missing");
+        continue;
+      }
+      const std::string v = ini.readString(section, k.key, "");
+      if (!wholeNumberIn(v, k.low, k.high))
+        problems.push_back(where + k.key + "=" + v + ": not a whole number from " +
+                           std::to_string(k.low) + " to " + std::to_string(k.high));
+    }
+    for (const auto& k : kHexKeys) {
+      if (!ini.hasKey(section, k.key)) continue;
+      const std::string v = ini.readString(section, k.key, "");
+      if (!hexDigitsOnly(v) || v.size() > k.maxDigits || (k.pairs && v.size() % 2 != 0) ||
+          (!k.pairs && v.empty()))
+        problems.push_back(
+            where + k.key + "=" + v + ": not " +
+            (k.pairs ? "pairs of" : "1 to " + std::to_string(k.maxDigits)) + " hexadecimal digits" +
+            (k.pairs ? " (at most " + std::to_string(k.maxDigits / 2) + " pairs)" : std::string()));
+    }
+    if (ini.hasKey(section, "Type")) {
+      const std::string v = ini.readString(section, "Type", "");
+      const bool word = !v.empty() && v.size() <= 8 && std::all_of(v.begin(), v.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+      });
+      if (!word) problems.push_back(where + "Type=" + v + ": not a programming type");
+    }
+  }
+  return problems;
+}
+
+std::optional<DeviceDatabase> DeviceDatabase::openChecked(const std::filesystem::path& file) {
+  auto db = open(file);
+  if (!db) return std::nullopt;
+  const auto problems = ValidateDeviceDatabase(db->ini());
+  if (!problems.empty()) {
+    std::string text = "Device database " + file.string() + " is not usable: " + problems[0];
+    if (problems.size() > 1)
+      text += " (and " + std::to_string(problems.size() - 1) + " more problem" +
+              (problems.size() > 2 ? "s" : "") + ")";
+    throw DeviceDatabaseError(text);
+  }
+  return db;
+}
+
 std::vector<std::string> DeviceDatabase::ListDevices() const {
   return ini_.sections();
 }
@@ -64,7 +179,13 @@ void DeviceDatabase::ReadSelectedDevice(TData& data, std::string_view listItem) 
 
 bool SelectDevice(TData& data, const std::filesystem::path& devicesIni, std::string_view listItem,
                   ui::Dialogs& dialogs) {
-  auto db = DeviceDatabase::open(devicesIni);
+  std::optional<DeviceDatabase> db;
+  try {
+    db = DeviceDatabase::openChecked(devicesIni);
+  } catch (const DeviceDatabaseError& e) {
+    dialogs.error(e.what());
+    return false;
+  }
   if (!db) {
     dialogs.error(kCannotOpenDevices);
     return false;

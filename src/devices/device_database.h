@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,11 +24,28 @@ inline constexpr const char* kCannotOpenDevices = "Can not open Devices Inifile"
 // The device taken when the device list is empty.
 inline constexpr const char* kFallbackDevice = "PIC18F1220";
 
+// A device database that cannot be used; the message names the file, section and key.
+class DeviceDatabaseError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Every problem of the records of a device database, one text each ("[PIC18F1220]
+// FlashSize=abc: not a whole number from 1 to 4194304"), in file order; empty when every
+// record is usable. A database without any device is a problem. Values are checked against
+// the ranges real devices have, with a margin, so that a wrong value is refused here rather
+// than making a preparation allocate gigabytes or read a default in silence.
+std::vector<std::string> ValidateDeviceDatabase(const settings::IniFile& ini);
+
 class DeviceDatabase {
  public:
   explicit DeviceDatabase(settings::IniFile ini) : ini_(std::move(ini)) {}
-  // nullopt when the file cannot be opened.
+  // nullopt when the file cannot be opened. The records are not checked.
   static std::optional<DeviceDatabase> open(const std::filesystem::path& file);
+  // The database in `file`, checked with ValidateDeviceDatabase. nullopt when the file cannot
+  // be opened; throws DeviceDatabaseError with the file's name and its first problem (and how
+  // many more there are) when a record is unusable.
+  static std::optional<DeviceDatabase> openChecked(const std::filesystem::path& file);
 
   // Every section name, in file order.
   std::vector<std::string> ListDevices() const;
@@ -56,7 +74,8 @@ class DeviceDatabase {
 };
 
 // Selecting a device: opens DEVICES.INI and reads the device's keys. When the file cannot
-// be opened, shows kCannotOpenDevices as an error and returns false: the caller closes.
+// be opened, shows kCannotOpenDevices as an error and returns false: the caller closes. An
+// unusable database shows its first problem the same way.
 bool SelectDevice(TData& data, const std::filesystem::path& devicesIni, std::string_view listItem,
                   ui::Dialogs& dialogs);
 

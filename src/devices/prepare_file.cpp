@@ -55,6 +55,20 @@ constexpr const char* kNoConfigQuestion =
     "\rContinue?";
 constexpr const char* kNoConfigTitle = "File Data Warning";
 
+// The files a preparation writes into the data folder.
+constexpr const char* kWrittenFiles[] = {kFlashFileName, kEepromFileName, kOtpFileName,
+                                         kFusesFileName, kE2FileName};
+
+// The written file that is the user's input itself (the same file however it is spelt:
+// a relative name, another path, a link), if any; nullptr when none is.
+const char* writtenFileThatIsInput(const fs::path& input, const fs::path& dataFolder) {
+  for (const char* name : kWrittenFiles) {
+    std::error_code ec;
+    if (fs::equivalent(input, dataFolder / name, ec) && !ec) return name;
+  }
+  return nullptr;
+}
+
 bool keepsPreparation(int family) {
   return family == kFamilyPic18F || family == kFamilyPic18K || family == kFamilyPic16 ||
          family == kFamilyPic18J;
@@ -78,6 +92,17 @@ bool PrepareFile(TData& data, const PrepareOptions& options, const fs::path& dat
   data.ProgramUserId.reset();
   data.ProgramUserIdHint.clear();
   if (data.Prepared && keepsPreparation(data.Family)) return true;
+
+  // The split files are removed and rewritten below; when the user's file is one of them it
+  // would be lost before it is read.
+  if (const char* name = writtenFileThatIsInput(data.HexFileName, dataFolder)) {
+    data.Prepared = false;
+    dialogs.error("The HEX file " + data.HexFileName + " is the preparation's own " + name +
+                      " in the data folder and would be overwritten.\rCopy it elsewhere "
+                      "and prepare the copy.",
+                  ui::Buttons::Ok, "File Warning");
+    return false;
+  }
 
   std::error_code ec;
   if (!data.Prepared) {

@@ -8,6 +8,7 @@
 
 #include "hexfile/formats.h"
 #include "hexfile/replace_file.h"
+#include "util/bounded_read.h"
 #include "util/text.h"
 
 namespace slotex::hexfile {
@@ -84,25 +85,25 @@ void splitLines(std::string_view text, Out&& emit) {
 }
 
 std::string readFile(const std::filesystem::path& fileName) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(fileName, ec))
-    throw HexFileError("Cannot read \"" + fileName.string() + "\": it is a folder");
+  const std::string_view kind = util::unreadableKind(fileName);
+  if (!kind.empty())
+    throw HexFileError("Cannot read \"" + fileName.string() + "\": it is " + std::string(kind) +
+                       ", not a file");
   std::ifstream in(fileName, std::ios::binary);
   if (!in) {
+    std::error_code ec;
     const bool exists = std::filesystem::exists(fileName, ec);
     throw HexFileError("Cannot open \"" + fileName.string() +
                        "\": " + (exists ? "permission denied or unreadable" : "no such file"));
   }
-  std::string text;
-  in.seekg(0, std::ios::end);
-  const auto size = in.tellg();
-  in.seekg(0, std::ios::beg);
-  if (size > 0) {
-    text.resize(static_cast<std::size_t>(size));
-    in.read(text.data(), size);
-  }
-  if (in.bad() || size < 0) throw HexFileError("Cannot read \"" + fileName.string() + "\"");
-  return text;
+  // Read to the end rather than by the size the system reports: a pipe has none.
+  auto text = util::readAtMost(in, kMaxHexFileBytes);
+  if (!text)
+    throw HexFileError("Cannot read \"" + fileName.string() + "\": more than " +
+                       std::to_string(kMaxHexFileBytes / (1024 * 1024)) +
+                       " MiB, too large for a hex file");
+  if (in.bad()) throw HexFileError("Cannot read \"" + fileName.string() + "\"");
+  return std::move(*text);
 }
 
 int detect(const HexFileLines& p, bool ignoreChecksums) {
@@ -238,14 +239,19 @@ std::string TFileLoader::FormatImage(const THexList& image, int saveCode, bool& 
   return out;
 }
 
-int TFileLoader::SaveHexFile(const std::filesystem::path& fileName, THexList& image,
-                             int saveCode) const {
+int TFileLoader::SaveHexFile(const std::filesystem::path& fileName, THexList& image, int saveCode,
+                             std::string* why) const {
   image.SetFileName(fileName.string());
   bool ok = false;
   const std::string text = FormatImage(image, saveCode, ok);
-  if (!ok) return 1;
-
-  return ReplaceFile(fileName, text).empty() ? 0 : 1;
+  if (!ok) {
+    if (why) *why = "the image cannot be written in this format";
+    return 1;
+  }
+  std::string reason = ReplaceFile(fileName, text);
+  if (reason.empty()) return 0;
+  if (why) *why = std::move(reason);
+  return 1;
 }
 
 }  // namespace slotex::hexfile

@@ -46,7 +46,12 @@ enum SaveCode : int {
 // Name of a detection code ("Intel HEX", ...); "not recognised" for 0 and unknown codes.
 std::string DetectCodeName(int code);
 
-// A file that cannot be opened or read. LoadHexFile lets it reach the caller.
+// The largest hex file read: a bit list of the largest unit (8 MB, ten characters a byte)
+// fits with room to spare.
+inline constexpr std::size_t kMaxHexFileBytes = 128u * 1024 * 1024;
+
+// A file that cannot be opened or read (a folder or device, larger than kMaxHexFileBytes).
+// LoadHexFile lets it reach the caller.
 class HexFileError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -96,7 +101,9 @@ class TFileLoader {
   int DetectFormat(const std::vector<std::string>& lines) const;
   // 0 on success, 1 on any error while the text is formed or written; a failed save
   // leaves no file (and no partial file) behind. Sets the image's file name either way.
-  int SaveHexFile(const std::filesystem::path& fileName, THexList& image, int saveCode) const;
+  // `why`, when given, receives the reason of a failure (the system's words for a write).
+  int SaveHexFile(const std::filesystem::path& fileName, THexList& image, int saveCode,
+                  std::string* why = nullptr) const;
 
   // The text a save would write (empty on failure, with `ok` false).
   std::string FormatImage(const THexList& image, int saveCode, bool& ok) const;

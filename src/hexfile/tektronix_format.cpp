@@ -16,6 +16,8 @@ unsigned digitSum(std::string_view s) {
 }  // namespace
 
 int checkTekExtended(const Lines& lines, bool ignoreChecksums) {
+  // Symbol records alone are no image: at least one data or termination record is needed.
+  bool dataOrEnd = false;
   for (std::string_view l : lines) {
     if (l.size() < 6 || l[0] != '%') return 0;
     const char type = l[3];
@@ -23,13 +25,14 @@ int checkTekExtended(const Lines& lines, bool ignoreChecksums) {
     if (type != '6' && type != '8') return 0;
     if (!allHex(l.substr(1))) return 0;
     if (hexNumber(l.substr(1, 2)) != static_cast<std::int64_t>(l.size() - 1)) return 0;
+    dataOrEnd = true;
     if (!ignoreChecksums) {
       const unsigned sum = digitSum(l.substr(1, 3)) + digitSum(l.substr(6));
       if (static_cast<std::int64_t>(sum & 0xFF) != hexNumber(l.substr(4, 2))) return 0;
     }
     if (type == '8') return 7;
   }
-  return 7;
+  return dataOrEnd ? 7 : 0;
 }
 
 void readTekExtended(const Lines& lines, ByteSink& sink) {

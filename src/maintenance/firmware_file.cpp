@@ -9,6 +9,7 @@
 #include "hexfile/hex_digits.h"
 #include "hexfile/replace_file.h"
 #include "maintenance/firmware_cipher.h"
+#include "util/bounded_read.h"
 #include "util/text.h"
 
 namespace slotex::maintenance {
@@ -17,10 +18,6 @@ namespace {
 
 using hexfile::TFileLoader;
 using hexfile::THexList;
-
-// The largest controller has 128 KiB of flash, which packs to well under 1 MiB; anything
-// beyond this is not a firmware file and is not read into memory.
-constexpr std::uintmax_t kMaxFileBytes = 16u * 1024 * 1024;
 
 constexpr std::size_t kDigestBase64Length = 44;
 
@@ -157,27 +154,28 @@ FirmwareFile ParseFirmwareLines(const std::vector<std::string>& lines) {
 
 FirmwareFile ReadFirmwareFile(const std::filesystem::path& fileName) {
   const std::string name = fileName.string();
-  std::error_code ec;
-  if (std::filesystem::is_directory(fileName, ec))
-    throw FirmwareFileError(FirmwareFileFault::Unreadable,
-                            "Cannot read \"" + name + "\": it is a folder");
+  const std::string_view kind = util::unreadableKind(fileName);
+  if (!kind.empty())
+    throw FirmwareFileError(FirmwareFileFault::Unreadable, "Cannot read \"" + name + "\": it is " +
+                                                               std::string(kind) + ", not a file");
   std::ifstream in(fileName, std::ios::binary);
   if (!in) {
+    std::error_code ec;
     const bool exists = std::filesystem::exists(fileName, ec);
     throw FirmwareFileError(FirmwareFileFault::Unreadable,
                             "Cannot open \"" + name + "\": " +
                                 (exists ? "permission denied or unreadable" : "no such file"));
   }
-  const auto size = std::filesystem::file_size(fileName, ec);
-  if (!ec && size > kMaxFileBytes)
+  // Bounded while reading: the size the system reports is missing for a pipe.
+  const auto text = util::readAtMost(in, kMaxFirmwareFileBytes);
+  if (!text)
     throw FirmwareFileError(FirmwareFileFault::Unreadable,
-                            "\"" + name + "\" is " + std::to_string(size) +
+                            "\"" + name + "\" is more than " +
+                                std::to_string(kMaxFirmwareFileBytes) +
                                 " bytes, far too large to be a firmware file");
-  std::ostringstream text;
-  text << in.rdbuf();
   if (in.bad())
     throw FirmwareFileError(FirmwareFileFault::Unreadable, "Cannot read \"" + name + "\"");
-  return ParseFirmwareLines(SplitLines(text.str()));
+  return ParseFirmwareLines(SplitLines(*text));
 }
 
 std::string PackFirmwareLines(std::uint8_t version, const std::vector<std::string>& hexLines) {
@@ -221,7 +219,14 @@ void WriteFileReplacing(const std::filesystem::path& fileName, std::string_view 
 
 void WriteFirmwareFile(const std::filesystem::path& fileName, std::uint8_t version,
                        const THexList& image) {
-  WriteFileReplacing(fileName, PackFirmware(version, image));
+  const std::string text = PackFirmware(version, image);
+  // What ReadFirmwareFile would refuse is not written.
+  if (text.size() > kMaxFirmwareFileBytes)
+    throw FirmwareFileError(FirmwareFileFault::BadImage,
+                            "the firmware file would be " + std::to_string(text.size()) +
+                                " bytes, more than the " + std::to_string(kMaxFirmwareFileBytes) +
+                                " a firmware file may have");
+  WriteFileReplacing(fileName, text);
 }
 
 }  // namespace slotex::maintenance

@@ -66,8 +66,14 @@ struct FirmwareFile {
 // FirmwareFileError(Malformed) for anything that is not a firmware file's structure.
 FirmwareFile ParseFirmwareLines(const std::vector<std::string>& lines);
 
+// The largest firmware file, read or written. The largest controller has 128 KiB of flash,
+// which packs to well under 1 MiB; a larger file is not a firmware file and is not read
+// into memory, and an image that would pack to more is not written.
+inline constexpr std::size_t kMaxFirmwareFileBytes = 16u * 1024 * 1024;
+
 // Reads a firmware file from disk. Throws FirmwareFileError: Unreadable when the file
-// cannot be read, otherwise as ParseFirmwareLines.
+// cannot be read, is a folder or device, or is larger than kMaxFirmwareFileBytes; otherwise
+// as ParseFirmwareLines.
 FirmwareFile ReadFirmwareFile(const std::filesystem::path& fileName);
 
 // The text of a firmware file whose plain lines are the version as two upper-case digits
@@ -83,7 +89,8 @@ std::string PackFirmware(std::uint8_t version, const hexfile::THexList& image);
 // so that a failure never leaves a half-written file. Throws FirmwareFileError(WriteFailed).
 void WriteFileReplacing(const std::filesystem::path& fileName, std::string_view text);
 
-// Packs `image` and writes it with WriteFileReplacing.
+// Packs `image` and writes it with WriteFileReplacing. Throws FirmwareFileError(BadImage)
+// when the packed file would be larger than kMaxFirmwareFileBytes.
 void WriteFirmwareFile(const std::filesystem::path& fileName, std::uint8_t version,
                        const hexfile::THexList& image);
 

@@ -15,7 +15,12 @@ int familyNamed(const std::string& name) {
 }
 
 devices::DeviceDatabase openDevices(const fs::path& file) {
-  auto db = devices::DeviceDatabase::open(file);
+  std::optional<devices::DeviceDatabase> db;
+  try {
+    db = devices::DeviceDatabase::openChecked(file);
+  } catch (const devices::DeviceDatabaseError& e) {
+    throw SessionError(e.what());
+  }
   if (!db) throw SessionError(std::string(devices::kCannotOpenDevices) + ": " + file.string());
   return std::move(*db);
 }

@@ -17,7 +17,8 @@ namespace slotex::session {
 // families.
 int familyNamed(const std::string& name);
 
-// The device database in `file`. Throws SessionError.
+// The device database in `file`, its records checked. Throws SessionError when it cannot be
+// opened or a record is unusable (naming the section and key).
 devices::DeviceDatabase openDevices(const std::filesystem::path& file);
 
 struct JobRequest {

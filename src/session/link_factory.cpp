@@ -5,6 +5,7 @@
 
 #include "link/real_clock.h"
 #include "link/vendor_d2xx.h"
+#include "session/unit_file.h"
 #include "sim/dongle.h"
 #include "sim/state_file.h"
 #include "sim/virtual_clock.h"
@@ -19,21 +20,26 @@ namespace {
 
 class SimLink : public LinkBackend {
  public:
-  SimLink(sim::UnitState unit, std::optional<std::filesystem::path> stateFile)
-      : stateFile_(std::move(stateFile)), dongle_(clock_, std::move(unit)) {}
+  SimLink(sim::UnitState unit, std::optional<std::filesystem::path> stateFile,
+          std::unique_ptr<UnitFileLock> lock = nullptr)
+      : lock_(std::move(lock)),
+        stateFile_(std::move(stateFile)),
+        dongle_(clock_, std::move(unit)) {}
 
   link::D2xx& d2xx() override { return dongle_; }
   link::Clock& clock() override { return clock_; }
   void finish() override {
     if (!stateFile_) return;
     try {
-      sim::saveUnit(dongle_.unit(), *stateFile_);
+      saveUnitFile(dongle_.unit(), *stateFile_);
     } catch (const sim::StateFileError& e) {
       throw LinkError(std::string("emulated unit not saved: ") + e.what());
     }
   }
 
  private:
+  // Held from before the unit is read until after it is written back.
+  std::unique_ptr<UnitFileLock> lock_;
   std::optional<std::filesystem::path> stateFile_;
   sim::VirtualClock clock_;
   sim::Dongle dongle_;
@@ -52,11 +58,13 @@ std::unique_ptr<LinkBackend> makeSimLink(const std::string& rest) {
 
   const std::filesystem::path file = rest.substr(colon + 1);
   if (file.empty()) throw LinkError("--link sim:TYPE:STATEFILE: the state file name is empty");
-  std::error_code error;
-  if (!std::filesystem::exists(file, error))
-    return std::make_unique<SimLink>(sim::blankUnit(type), file);
+  std::unique_ptr<UnitFileLock> lock;
   sim::UnitState unit;
   try {
+    lock = std::make_unique<UnitFileLock>(file);
+    std::error_code error;
+    if (!std::filesystem::exists(file, error))
+      return std::make_unique<SimLink>(sim::blankUnit(type), file, std::move(lock));
     unit = sim::loadUnit(file);
   } catch (const sim::StateFileError& e) {
     throw LinkError(e.what());
@@ -64,7 +72,7 @@ std::unique_ptr<LinkBackend> makeSimLink(const std::string& rest) {
   if (unit.type != type)
     throw LinkError(file.string() + " holds an emulated programmer of type " +
                     std::to_string(unit.type) + ", not of type " + std::to_string(type));
-  return std::make_unique<SimLink>(std::move(unit), file);
+  return std::make_unique<SimLink>(std::move(unit), file, std::move(lock));
 }
 
 // A real dongle: the chosen USB library and the machine's own clock.

@@ -1,6 +1,7 @@
 #include "settings/ini_file.h"
 
 #include "hexfile/replace_file.h"
+#include "util/bounded_read.h"
 
 // Plain bytes: the files are ASCII, and no conversion means any file loads.
 #define SI_NO_CONVERSION
@@ -72,17 +73,17 @@ IniFile IniFile::fromText(std::string_view text) {
 }
 
 std::optional<IniFile> IniFile::open(const fs::path& file) {
-  // A folder of that name opens on some systems and reads as nothing: not a file.
-  std::error_code ec;
-  if (fs::is_directory(file, ec)) return std::nullopt;
+  // A folder of that name opens on some systems and reads as nothing, a device may never
+  // end: neither is a settings file.
+  if (!util::unreadableKind(file).empty()) return std::nullopt;
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) return std::nullopt;
+  // The device database is about 100 KB; a settings file far beyond this is not one.
+  constexpr std::size_t kMaxIniBytes = 16u * 1024 * 1024;
+  const auto text = util::readAtMost(in, kMaxIniBytes);
+  if (!text || in.bad()) return std::nullopt;
   IniFile f;
-  const std::string text = buffer.str();
-  if (f.impl_->ini.LoadData(text.data(), text.size()) < 0) return std::nullopt;
+  if (f.impl_->ini.LoadData(text->data(), text->size()) < 0) return std::nullopt;
   f.path_ = file;
   return f;
 }

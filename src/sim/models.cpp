@@ -38,6 +38,9 @@ constexpr const DataflashModel& dataflash(std::uint8_t device) {
 
 // Each programmer type with the parts it is built from and the firmware version that
 // ships on it.
+// ASSUMPTION: types 2 to 4 start in binary-page mode. Nothing documents how the units leave
+// the factory; it is inferred from the loader, which addresses their dataflash in pages of
+// 512 (types 2, 4) and 1,024 bytes (type 3), the binary page sizes of their parts.
 const ProgrammerModel kProgrammers[kProgrammerTypes] = {
     {0, "single-program unit, version-1 controller", &kAtmega8515, &dataflash(0x23), false, 226},
     {1, "single-program unit without dataflash ID", &kAtmega8515, &dataflash(0xFF), false, 226},

@@ -18,6 +18,9 @@ std::uint32_t offsetBits(std::uint32_t pageBytes) {
 }
 
 // The multi-slot units whose firmware takes a page in two halves.
+// ASSUMPTION: after a write shorter than a page these units wait for the rest of the page
+// (the second half) before programming it; inferred from the loader, which always sends the
+// two halves of a page one after the other, not from a description of the firmware.
 bool takesHalfPages(int type) {
   return type == 2 || type == 4;
 }
@@ -373,6 +376,8 @@ std::uint32_t Programmer::pageBytesInForce() const {
 // The dataflash takes a page number and a byte offset packed into 24 bits, the offset in
 // as many low bits as the page size in force needs (9 for 264 or 512 bytes, 10 for 528
 // or 1024, 11 for 1056).
+// ASSUMPTION: the firmware passes the loader's address to the dataflash as it is, so this
+// is also how the firmware decodes it; inferred from the addresses the loader sends.
 std::size_t Programmer::dataflashIndex(std::uint32_t address) const {
   const DataflashModel& d = *state_.dataflash;
   const std::uint32_t pageBytes = pageBytesInForce();

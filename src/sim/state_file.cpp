@@ -14,6 +14,27 @@ namespace {
 
 constexpr const char* kMagic = "SLOTEX-SIM-UNIT 1";
 constexpr std::size_t kChunk = 256;
+// No unit file comes near these: the longest line is a dataflash page of 1056 bytes in hex,
+// the largest unit (8 MB of dataflash, every byte used) about 17 MB. They bound what a
+// damaged file or a device name given by mistake (/dev/zero) can make us read.
+constexpr std::size_t kMaxLineBytes = 8192;
+constexpr std::size_t kMaxFileBytes = 64u * 1024 * 1024;
+
+// At most a short, printable excerpt of text from the file for a message.
+std::string excerpt(const std::string& text) {
+  constexpr std::size_t kLength = 24;
+  std::string out;
+  for (std::size_t i = 0; i < text.size() && i < kLength; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c >= 0x7F) {
+      out += "\\x" + hexNumber(c, 2);
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  if (text.size() > kLength) out += "...";
+  return out;
+}
 
 std::string escape(const std::string& text) {
   std::string out;
@@ -49,7 +70,7 @@ class Reader {
   }
 
   std::uint32_t number(const std::string& text, int base, std::uint32_t max) const {
-    if (text.empty() || text.size() > 8) fail("bad number \"" + text + "\"");
+    if (text.empty() || text.size() > 8) fail("bad number \"" + excerpt(text) + "\"");
     std::uint32_t value = 0;
     for (char c : text) {
       int digit;
@@ -60,11 +81,11 @@ class Reader {
       } else if (base == 16 && c >= 'a' && c <= 'f') {
         digit = c - 'a' + 10;
       } else {
-        fail("bad number \"" + text + "\"");
+        fail("bad number \"" + excerpt(text) + "\"");
       }
       value = value * static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(digit);
     }
-    if (value > max) fail("value " + text + " out of range");
+    if (value > max) fail("value " + excerpt(text) + " out of range");
     return value;
   }
 
@@ -182,8 +203,21 @@ class UnitLines {
 
  private:
   bool next(std::istream& file) {
-    if (!std::getline(file, line_)) return false;
+    buffer_.resize(kMaxLineBytes + 2);
+    file.getline(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+    const auto n = static_cast<std::size_t>(file.gcount());
+    if (n == 0) return false;
     ++number_;
+    // Stopped with the buffer full rather than at a line end or the end of the file.
+    if (file.fail() && !file.eof())
+      Reader(path_, number_)
+          .fail("line longer than " + std::to_string(kMaxLineBytes) +
+                " bytes; not an emulated unit file");
+    read_ += n;
+    if (read_ > kMaxFileBytes)
+      Reader(path_, number_)
+          .fail("more than " + std::to_string(kMaxFileBytes) + " bytes; not an emulated unit file");
+    line_.assign(buffer_.data(), file.eof() ? n : n - 1);
     if (!line_.empty() && line_.back() == '\r') line_.pop_back();
     return true;
   }
@@ -198,14 +232,16 @@ class UnitLines {
       return;
     }
     if (std::find(std::begin(kItemKeys), std::end(kItemKeys), key) == std::end(kItemKeys))
-      reader.fail("unknown item \"" + key + "\"");
+      reader.fail("unknown item \"" + excerpt(key) + "\"");
     if (items_.count(key)) reader.fail("\"" + key + "\" given twice");
     items_[key] = {value, number_};
   }
 
   const std::filesystem::path& path_;
+  std::string buffer_;
   std::string line_;
   int number_ = 0;
+  std::size_t read_ = 0;
   std::map<std::string, std::pair<std::string, int>> items_;
   std::vector<MemoryChunk> chunks_;
 };
@@ -282,7 +318,7 @@ void readMemories(const UnitLines& lines, const std::filesystem::path& path, Uni
 
 }  // namespace
 
-void saveUnit(const UnitState& unit, const std::filesystem::path& path) {
+std::string unitText(const UnitState& unit) {
   std::ostringstream out;
   const auto& d = unit.dongle;
   out << kMagic << '\n';
@@ -311,27 +347,7 @@ void saveUnit(const UnitState& unit, const std::filesystem::path& path) {
   writeChunks(out, "eeprom", unit.eeprom, kChunk, 4);
   writeChunks(out, "dataflash", unit.dataflashData, unit.dataflash->standardPageBytes, 6);
   out << "end\n";
-
-  std::filesystem::path temporary = path;
-  temporary += ".tmp";
-  {
-    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-    if (!file) throw StateFileError("cannot write " + temporary.string());
-    const std::string text = out.str();
-    file.write(text.data(), static_cast<std::streamsize>(text.size()));
-    file.close();
-    if (!file) {
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-      throw StateFileError("cannot write " + temporary.string());
-    }
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, path, error);
-  if (error) {
-    std::filesystem::remove(temporary, error);
-    throw StateFileError("cannot replace " + path.string());
-  }
+  return out.str();
 }
 
 UnitState loadUnit(const std::filesystem::path& path) {

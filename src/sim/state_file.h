@@ -36,6 +36,7 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 
 #include "sim/unit_state.h"
 
@@ -46,9 +47,12 @@ class StateFileError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Written to a temporary name beside `path` and renamed into place.
-void saveUnit(const UnitState& unit, const std::filesystem::path& path);
-// Throws StateFileError with a message that names the file and the line.
+// The text of a unit file. Writing it (safely, under a lock) is the caller's: the emulator
+// knows nothing of the machine's file system beyond reading.
+std::string unitText(const UnitState& unit);
+// Throws StateFileError with a message that names the file and the line (and quotes at most
+// a short, printable excerpt of it). Lines and the whole file are bounded, so a device or a
+// huge file given by mistake ends in a message.
 UnitState loadUnit(const std::filesystem::path& path);
 
 }  // namespace slotex::sim

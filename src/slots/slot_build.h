@@ -37,6 +37,9 @@ enum ReplaceMode : int {
 
 // The system's texts.
 inline constexpr const char* kEnterDescription = "Please enter a Program Description";
+inline constexpr const char* kDescriptionControlCharacters =
+    "The Program Description must not contain control characters (line breaks, tabs, "
+    "escapes)";
 inline constexpr const char* kDescriptionPlaceholder = "*Enter Program Description *";
 inline constexpr const char* kLockQuestion =
     "Locked Programmer Option is Checked.\rThis will Lock programmer and prevent further "
@@ -83,7 +86,8 @@ struct BuildContext {
 
 // Checks the description and creates the new entry. `list` is the program list with its
 // CurrentIndex (the selected slot of a Replace). Shows kEnterDescription and answers
-// nullopt when the description is empty, the placeholder or contains "Empty".
+// nullopt when the description is empty, the placeholder or contains "Empty";
+// kDescriptionControlCharacters when it holds a control character.
 std::optional<NewSlotEntry> PrepareSlotEntry(std::string_view description, int replaceMode,
                                              const connection::TProgramEntryList& list,
                                              const devices::TData& data,
@@ -97,7 +101,8 @@ bool MultiSlotType(int programmerType);
 // blank-padded to 32 characters.
 std::string SlotDescription(int slotNumber, std::string_view text);
 
-// `text` with blanks added or cut to exactly `length` characters.
+// `text` cut to at most `length` bytes, never inside a UTF-8 sequence, and blank-padded to
+// exactly `length` bytes.
 std::string PadText(std::string_view text, std::size_t length);
 
 // Writes `count` bytes from `offset` on, each from the next two characters of `text` read

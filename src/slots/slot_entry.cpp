@@ -6,6 +6,7 @@
 #include "devices/hex_pairs.h"
 #include "slots/slot_build.h"
 #include "ui/dialogs.h"
+#include "util/text.h"
 
 namespace slotex::slots {
 
@@ -32,7 +33,8 @@ std::unique_ptr<connection::TProgramEntry> NewSlotEntry::toEntry() const {
 }
 
 std::string PadText(std::string_view text, std::size_t length) {
-  std::string s(text.substr(0, length));
+  // Cut by whole characters: half a UTF-8 sequence would be stored in the unit otherwise.
+  std::string s(util::utf8Prefix(text, length));
   s.resize(length, ' ');
   return s;
 }
@@ -50,6 +52,11 @@ std::optional<NewSlotEntry> PrepareSlotEntry(std::string_view description, int r
   if (description.empty() || description == kDescriptionPlaceholder ||
       description.find("Empty") != std::string_view::npos) {
     dialogs.warning(kEnterDescription);
+    return std::nullopt;
+  }
+  // Line breaks, escapes and the like would reach the unit's display and every listing.
+  if (util::hasControlCharacter(description)) {
+    dialogs.warning(kDescriptionControlCharacters);
     return std::nullopt;
   }
   const bool replace = replaceMode == kModeReplace;

@@ -1,7 +1,8 @@
 #pragma once
 // Text helpers used across the loader: hexadecimal numbers as the programmer's texts and
 // our reports write them, trimming of fixed-width header fields, printable characters,
-// upper-casing.
+// upper-casing, and text from outside (file names, slot descriptions, database sections) made
+// safe to print.
 
 #include <cstdint>
 #include <string>
@@ -52,6 +53,85 @@ inline std::string upperCase(std::string_view text) {
   std::string s(text);
   for (char& c : s)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+// The length of the valid UTF-8 sequence at the start of `s`, or 0 when it does not start
+// with one (a stray continuation byte, an overlong or cut sequence, a surrogate).
+inline std::size_t utf8SequenceLength(std::string_view s) {
+  if (s.empty()) return 0;
+  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char lead = b(0);
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (s.size() < length || b(1) < low || b(1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i)
+    if (b(i) < 0x80 || b(i) > 0xBF) return 0;
+  return length;
+}
+
+// The longest start of `text` of at most `maxBytes` bytes that does not end inside a UTF-8
+// sequence.
+inline std::string_view utf8Prefix(std::string_view text, std::size_t maxBytes) {
+  if (text.size() <= maxBytes) return text;
+  std::size_t cut = maxBytes;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut);
+}
+
+// Whether `text` holds a control character (C0, DEL, or C1 encoded as UTF-8).
+inline bool hasControlCharacter(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) return true;
+    if (c == 0xC2 && i + 1 < text.size()) {
+      const auto next = static_cast<unsigned char>(text[i + 1]);
+      if (next >= 0x80 && next <= 0x9F) return true;
+    }
+  }
+  return false;
+}
+
+// `text` safe to print on a terminal and valid UTF-8: control characters (C0, DEL, C1)
+// written as "\xHH" (the code point), every byte that is not part of a valid UTF-8 sequence
+// as U+FFFD, the replacement character, the way our JSON output replaces it. With
+// `keepLineBreaks`, '\n' passes (for the program's own multi-line messages).
+inline std::string printable(std::string_view text, bool keepLineBreaks = false) {
+  std::string s;
+  s.reserve(text.size());
+  while (!text.empty()) {
+    const std::size_t n = utf8SequenceLength(text);
+    if (n == 0) {
+      s += "\xEF\xBF\xBD";
+      text.remove_prefix(1);
+      continue;
+    }
+    const auto c = static_cast<unsigned char>(text[0]);
+    const bool c1 = n == 2 && c == 0xC2 && static_cast<unsigned char>(text[1]) <= 0x9F;
+    if ((c < 0x20 || c == 0x7F || c1) && !(keepLineBreaks && c == '\n')) {
+      const unsigned code = c1 ? static_cast<unsigned char>(text[1]) : c;
+      s += "\\x";
+      s += kUpperHexDigits[code >> 4];
+      s += kUpperHexDigits[code & 0xF];
+    } else {
+      s.append(text.substr(0, n));
+    }
+    text.remove_prefix(n);
+  }
   return s;
 }
 

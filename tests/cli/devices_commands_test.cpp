@@ -14,8 +14,10 @@ const std::string kBlink18 =
     (std::filesystem::path(SLOTEX_TEST_DATA_DIR) / "devices" / "gpasm" / "blink18.hex").string();
 
 testing::CliResult run(std::vector<std::string> args) {
-  return testing::runCli(
-      args, [](CLI::App& app, cli::CliContext& c) { cli::registerDevicesCommands(app, c); });
+  return testing::runCli(args, [](CLI::App& app, cli::CliContext& c) {
+    cli::registerDevicesCommands(app, c);
+    cli::registerSlotCommands(app, c);
+  });
 }
 
 TEST(DevicesCommand, FiltersByFamilyNameAndId) {
@@ -110,6 +112,68 @@ TEST(PrepareCommand, BadFileOrDeviceFails) {
            "--hex", kBlink18, "--data-dir", dir.path().string()});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("not listed in the PIC18J family"), std::string::npos) << r.err;
+}
+
+// A preparation rewrites the split files in the data folder; when the user's own file is one
+// of them, however it is spelt, it is refused and left as it was.
+TEST(PrepareCommand, RefusesAnInputThatIsOneOfItsOwnSplitFiles) {
+  testing::TempDir dir;
+  const std::string blink = testing::readAll(kBlink18);
+  for (const std::string name : {"vx_flash.hex", "vx_eeprom.hex", "vx_otp.hex"}) {
+    for (const std::string& spelt : {(dir / name).string(), (dir / "sub" / ".." / name).string(),
+                                     (dir / "link.hex").string()}) {
+      std::filesystem::create_directories(dir / "sub");
+      testing::writeAll(dir / name, blink);
+      std::filesystem::remove(dir / "link.hex");
+      std::filesystem::create_symlink(dir / name, dir / "link.hex");
+      for (const std::string command : {"prepare", "slot"}) {
+        std::vector<std::string> args = {"--devices",  kDevices,           "--family", "PIC18F",
+                                         "--device",   "PIC18F1220",       "--hex",    spelt,
+                                         "--data-dir", dir.path().string()};
+        if (command == "prepare") {
+          args.insert(args.begin(), "prepare");
+        } else {
+          args.insert(args.begin(), {"slot", "build", "--type", "2", "--description", "x", "--out",
+                                     (dir / "out.hex").string()});
+        }
+        const auto r = run(args);
+        EXPECT_EQ(r.exitCode, 1) << command << ' ' << spelt;
+        EXPECT_NE(r.out.find("The HEX file " + spelt + " is the preparation's own " + name +
+                             " in the data folder and would be overwritten."),
+                  std::string::npos)
+            << r.out << r.err;
+        EXPECT_EQ(testing::readAll(dir / name), blink) << command << ' ' << spelt;
+        EXPECT_FALSE(std::filesystem::exists(dir / "out.hex"));
+      }
+    }
+  }
+}
+
+TEST(PrepareCommand, AnUnusableDeviceDatabaseIsAnError) {
+  testing::TempDir dir;
+  struct Case {
+    std::string ini, message;
+  };
+  const Case cases[] = {
+      {"[PIC18F1220]\nFlashSize=2147483647\nFuseCount=14\n",
+       "[PIC18F1220] FlashSize=2147483647: not a whole number from 1 to 4194304"},
+      {"", "no device section in the file"},
+      {"garbage\x01\x02\nmore garbage\n", "no device section in the file"},
+  };
+  const std::string ini = (dir / "DEVICES.INI").string();
+  for (const auto& c : cases) {
+    testing::writeAll(ini, c.ini);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"prepare", "--devices", ini, "--family", "PIC18F", "--device",
+                                   "PIC18F1220", "--hex", kBlink18, "--data-dir",
+                                   (dir / "data").string()},
+          std::vector<std::string>{"devices", "--devices", ini}}) {
+      const auto r = run(args);
+      EXPECT_EQ(r.exitCode, 1) << args[0];
+      EXPECT_EQ(r.err, "slotex: Device database " + ini + " is not usable: " + c.message + "\n");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "data" / "vx_flash.hex"));
+  }
 }
 
 }  // namespace

@@ -132,7 +132,11 @@ TEST(FirmwareCommands, BadInputGivesOneLineAndNoOutputFile) {
       {{"unpack", (dir / "odd.upd").string(), out}, "line 2 has an odd number"},
       {{"verify", (dir / "blank.upd").string()}, "the file is empty"},
       {{"verify", fwHex}, "line 1 is not a RIPEMD-256 digest"},
+      {{"verify", (dir / "huge.upd").string()},
+       "huge.upd\" is more than 16777216 bytes, far too large to be a firmware file"},
   };
+  // A file larger than any firmware file, read to the bound and no further.
+  testing::writeAll(dir / "huge.upd", std::string(16u * 1024 * 1024 + 1, 'A'));
   for (const auto& c : cases) {
     const auto r = firmware(c.args);
     EXPECT_EQ(r.exitCode, 1) << c.message;
@@ -140,6 +144,14 @@ TEST(FirmwareCommands, BadInputGivesOneLineAndNoOutputFile) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_FALSE(std::filesystem::exists(out)) << c.message;
   }
+}
+
+// A device that never ends is refused by what it is, before anything is read.
+TEST(FirmwareCommands, VerifyOfADeviceSaysWhatItIs) {
+  if (!std::filesystem::exists("/dev/zero")) GTEST_SKIP() << "no /dev/zero here";
+  const auto r = firmware({"verify", "/dev/zero"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "slotex: Cannot read \"/dev/zero\": it is a character device, not a file\n");
 }
 
 TEST(FirmwareCommands, UnpackChecksTheFlashSize) {

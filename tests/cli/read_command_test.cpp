@@ -8,6 +8,7 @@
 #include "app/cli/cli_context.h"
 #include "app/cli/programmer_read.h"
 #include "cli/cli_runner.h"
+#include "session/unit_file.h"
 #include "sim/dongle.h"
 #include "sim/state_file.h"
 #include "sim/unit_state.h"
@@ -64,7 +65,7 @@ TEST(ReadCommand, ListsTheProgramsOfAStateFile) {
   putHeader(unit, 512, 1024, "Empty", "", "");
   putHeader(unit, 1024, 1536, "003 Lamp", "lamp.hex", "PIC16F628A", 0x02);
   const auto file = dir / "unit.sim";
-  sim::saveUnit(unit, file);
+  session::saveUnitFile(unit, file);
 
   auto r = runRead({"--link", "sim:4:" + file.string(), "read", "--json"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -92,7 +93,7 @@ TEST(ReadCommand, ListsTheProgramsOfAStateFile) {
 TEST(ReadCommand, FailurePrintsTheLoadersMessageAndExitsNonZero) {
   TempDir dir;
   const auto file = dir / "bare.sim";
-  sim::saveUnit(sim::blankUnit(2, std::nullopt), file);
+  session::saveUnitFile(sim::blankUnit(2, std::nullopt), file);
   auto r = runRead({"--link", "sim:2:" + file.string(), "read"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(r.out.empty());

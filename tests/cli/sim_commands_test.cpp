@@ -10,6 +10,7 @@
 #include "app/cli/commands.h"
 #include "link/vendor_d2xx.h"
 #include "session/link_factory.h"
+#include "session/unit_file.h"
 #include "sim/state_file.h"
 
 namespace slotex::cli {
@@ -126,17 +127,26 @@ TEST_F(SimCli, LinkTextsThatAreRefused) {
 TEST_F(SimCli, HardwareLinksFindNoDongleOnAMachineWithoutOne) {
   // Without a dongle (and, for d2xx, without the vendor library) a hardware link still
   // builds and then reports an empty device list instead of failing to start.
+  // The vendor library is loaded when first used, so the d2xx link is built everywhere.
   for (const char* linkText : {"libftdi", "d2xx"}) {
+    SCOPED_TRACE(linkText);
     std::unique_ptr<LinkBackend> link;
     try {
       link = makeLink(linkText);
     } catch (const LinkError& e) {
-      GTEST_SKIP() << linkText << " not in this build: " << e.what();
+      // Only a build without libftdi1 may refuse, and then with the message that says so.
+      EXPECT_EQ(std::string(linkText), "libftdi");
+      EXPECT_NE(std::string(e.what()).find("this build has no libftdi1 support"), std::string::npos)
+          << e.what();
+      continue;
     }
     std::uint32_t count = 99;
     const auto status = link->d2xx().listDeviceCount(count);
-    EXPECT_TRUE(status != link::FT_OK || count == 0) << linkText;
-    EXPECT_GT(link->clock().nowMs() + 1, 0u);
+    EXPECT_TRUE(status != link::FT_OK || count == 0);
+    // A hardware link runs on the machine's clock, which a sleep really advances.
+    const auto before = link->clock().nowMs();
+    link->clock().sleepMs(3);
+    EXPECT_GE(link->clock().nowMs(), before + 3);
   }
 }
 
@@ -163,7 +173,7 @@ TEST_F(SimCli, PowerCycleAppliesAPendingBinaryPageSetting) {
   sim::UnitState unit = sim::blankUnit(4);
   unit.binaryPages = false;
   unit.binaryPagesPending = true;
-  sim::saveUnit(unit, file);
+  session::saveUnitFile(unit, file);
   EXPECT_EQ(run({"sim", "power-cycle", file.string()}), 0);
   EXPECT_TRUE(sim::loadUnit(file).binaryPages);
 }

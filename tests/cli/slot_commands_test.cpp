@@ -125,6 +125,44 @@ TEST(SlotBuildCommand, BadInputEndsWithAMessage) {
   EXPECT_NE(r.exitCode, 0);
 }
 
+TEST(SlotBuildCommand, DescriptionsWithControlCharactersAreRefused) {
+  for (const std::string description : {"two\nlines", "\x1B[31mred", "tab\there", "del\x7F"}) {
+    SlotCli cli;
+    const auto r = cli.build(2, {"--description", description});
+    EXPECT_EQ(r.exitCode, 1) << description;
+    EXPECT_NE(r.out.find("The Program Description must not contain control characters (line "
+                         "breaks, tabs, escapes)"),
+              std::string::npos)
+        << r.out;
+    EXPECT_FALSE(std::filesystem::exists(cli.out()));
+  }
+}
+
+// Descriptions are stored in a 32-byte field; what is cut is cut between characters, and
+// bytes that are not UTF-8 reach the JSON reports as U+FFFD, never as invalid JSON.
+TEST(SlotBuildCommand, DescriptionsAreCutByCharactersAndReportedAsValidText) {
+  struct Case {
+    std::string description, stored;
+  };
+  const std::string x27(27, 'x');
+  const Case cases[] = {
+      {x27 + "\xC3\xA9", "001 " + x27},                                   // é would end at byte 33
+      {x27.substr(1) + "\xC3\xA9", "001 " + x27.substr(1) + "\xC3\xA9"},  // é fits exactly
+      {"Caf\xFF mix", "001 Caf\xEF\xBF\xBD mix"},
+  };
+  for (const auto& c : cases) {
+    SlotCli cli;
+    auto r = cli.build(2, {"--description", c.description, "--json"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(nlohmann::json::accept(r.out)) << r.out;
+    const auto j = cli.inspect();
+    EXPECT_EQ(j["slots"][0]["name"], c.stored);
+
+    r = run({"prg", "inspect", cli.out()});
+    EXPECT_EQ(r.out.find('\xFF'), std::string::npos);
+  }
+}
+
 TEST(PrgInspectCommand, FlagsABrokenCodeChecksum) {
   SlotCli cli;
   ASSERT_EQ(cli.build(2).exitCode, 0);
@@ -149,6 +187,18 @@ TEST(PrgInspectCommand, UnreadableFilesAreReported) {
   r = run({"prg", "inspect", (dir / "text.prg").string()});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_FALSE(r.err.empty());
+
+  // A hex file, but no slot header where the first slot starts.
+  testing::writeAll(dir / "plain.hex", ":0100000055AA\n:00000001FF\n");
+  for (const bool json : {false, true}) {
+    std::vector<std::string> args = {"prg", "inspect", (dir / "plain.hex").string()};
+    if (json) args.push_back("--json");
+    r = run(args);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "slotex: " + (dir / "plain.hex").string() +
+                         ": holds no unit image (no slot header where the first slot starts)\n");
+  }
 }
 
 }  // namespace

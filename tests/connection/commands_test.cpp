@@ -57,6 +57,34 @@ TEST_F(Commands, WritePageIsOneBlockThenTwoRepliesAndAClockIn) {
   EXPECT_EQ(h.dialogs.processMessagesCalls, 1);
 }
 
+// The page address on the wire for every type: page 5 shifted by 9 bits, by 8 for a Rover
+// in binary pages and by 10 for one in standard pages.
+TEST_F(Commands, WritePageSendsThePageAddressOfEveryType) {
+  struct Case {
+    std::uint8_t type;
+    bool binary;
+    Bytes address;  // low byte first
+  };
+  const Case cases[] = {
+      {0, false, {0x00, 0x0A, 0x00}}, {1, false, {0x00, 0x0A, 0x00}},
+      {5, false, {0x00, 0x0A, 0x00}}, {6, false, {0x00, 0x0A, 0x00}},
+      {3, true, {0x00, 0x05, 0x00}},  {3, false, {0x00, 0x14, 0x00}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + (c.binary ? " binary" : ""));
+    h.setType(c.type);
+    prog.BinaryPages = c.binary;
+    h.clearLog();
+    fillImage(1, 0x10);
+    prog.WritePage(image, 5, 16, 0);
+    const auto w = h.writes();
+    ASSERT_FALSE(w.empty());
+    ASSERT_GE(w[0].size(), 9u);
+    EXPECT_EQ(Bytes(w[0].begin() + 4, w[0].begin() + 7), c.address);
+    EXPECT_EQ(h.clock.sleeps, (std::vector<std::uint32_t>{40}));
+  }
+}
+
 TEST_F(Commands, WritePageUsesThePageDelaySetting) {
   h.setType(5);
   fillImage(1, 0);

@@ -106,6 +106,32 @@ TEST_F(Directory, EightSlotUnitWithADeletedSlot) {
   EXPECT_EQ(deleted.Header()[4], 0x02);
 }
 
+// Byte 2 of a header decides whether the walk goes on: only 0x00 is a slot.
+struct ValidityCase {
+  std::uint8_t byte2;
+  int slots;
+};
+class DirectoryValidity : public Directory, public ::testing::WithParamInterface<ValidityCase> {};
+
+TEST_P(DirectoryValidity, OnlyZeroInByteTwoIsASlot) {
+  const ValidityCase& c = GetParam();
+  h.setType(2);
+  page(header(512, 512, "001 A", "A.HEX", "X"));
+  SlotHeader second = header(1024, 512, "002 B", "B.HEX", "X");
+  second[2] = c.byte2;
+  page(second);
+  if (c.slots == 2) page(erased());
+  check('*');
+  prog.ReadDirectory(list);
+  EXPECT_EQ(list.Count(), c.slots);
+  EXPECT_TRUE(h.device.replies.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, DirectoryValidity,
+                         ::testing::Values(ValidityCase{0x00, 2}, ValidityCase{0x01, 1},
+                                           ValidityCase{'?', 1}, ValidityCase{0xFF, 1}),
+                         [](const auto& info) { return std::to_string(info.param.byte2); });
+
 TEST_F(Directory, EightSlotWalkStopsAfterTheEighthHeader) {
   h.setType(4);
   for (int i = 0; i < 8; ++i)

@@ -403,12 +403,20 @@ TEST(Emulator, UnitTagSurvivesBetweenIdentificationsOfTheSameUnit) {
 
 // Whatever goes wrong on the wire, a read ends in one of the connection's own failures
 // (with the user's text) or in a directory; never in another error or a hang.
-void readUnit(Emulated& e, int& succeeded, int& failed) {
+void readUnit(Emulated& e, int type, int& succeeded, int& failed) {
   try {
     e.prog.Identify();
     TProgramEntryList list;
     e.prog.ReadDirectory(list);
     e.prog.CloseLink(false);
+    // A read that succeeds gives the unit as it is, not something a fault made up.
+    EXPECT_EQ(e.info.ProgrammerType, type);
+    EXPECT_EQ(list.Count(), 1);
+    if (list.Count() >= 1) {
+      EXPECT_EQ(list.Get(0).Name(), "001 A" + std::string(27, ' '));
+      EXPECT_EQ(list.Get(0).FileName().substr(0, 6), "A.HEX ");
+      EXPECT_EQ(list.Get(0).StartPage(), 0u);
+    }
     ++succeeded;
   } catch (const EISPException& ex) {
     EXPECT_STRNE(ex.what(), "");
@@ -427,7 +435,7 @@ TEST(EmulatorFaults, UnpluggedAtAnyPoint) {
     e.putHeader(0, header(512, 512, "001 A", "A.HEX", "X"));
     e.dialogs.answers.assign(4, ui::Answer::No);
     e.dongle.faults().unplugAfterCalls = calls;
-    readUnit(e, succeeded, failed);
+    readUnit(e, 2, succeeded, failed);
   }
   EXPECT_GT(failed, 0);
   EXPECT_GT(succeeded, 0);  // late enough, the read is over before the plug is pulled
@@ -447,7 +455,7 @@ TEST(EmulatorFaults, CorruptedOrLostReplies) {
           e.dongle.programmerFaults().corruptReplies = n;
           e.dongle.programmerFaults().corruptMask = 0x41;
         }
-        readUnit(e, succeeded, failed);
+        readUnit(e, type, succeeded, failed);
       }
     }
   }

@@ -285,7 +285,6 @@ TEST_F(Identify, SyncOnALaterAttemptAfterClockPulses) {
   script("1E9306", detect(0x1F, 0x23) + version(226));
   prog.Identify();
   EXPECT_EQ(h.info.ProgrammerType, 0);
-  EXPECT_EQ(h.recording.count(D2xxOp::Write) > 0, true);
   std::size_t pulses = 0;
   for (auto& w : h.writes())
     if (w == Bytes{0x86, 0x01, 0x00, 0x81}) ++pulses;
@@ -406,6 +405,36 @@ TEST_F(Identify, NewerRoverFirmwareAsksWithoutTheEraseWarning) {
   EXPECT_TRUE(h.dialogs.shown.empty());
   EXPECT_FALSE(prog.EraseAfterUpdate);
 }
+
+// The erase warning is for Rover firmware below version 149: the boundary on both sides.
+struct RoverVersionCase {
+  std::uint8_t version;
+  bool warns;
+};
+class RoverVersionBoundary : public Identify,
+                             public ::testing::WithParamInterface<RoverVersionCase> {};
+
+TEST_P(RoverVersionBoundary, WarnsToEraseOnlyBelow149) {
+  const RoverVersionCase& c = GetParam();
+  script("1E9702", detect(0x1F, 0x28) + rover(13) + version(c.version));
+  EXPECT_EQ(failure<EFirmwareUpdate>(), "Programmer Needs Firmware update\rPress OK to Update");
+  EXPECT_EQ(prog.EraseAfterUpdate, c.warns);
+  if (c.warns) {
+    ASSERT_EQ(h.dialogs.shown.size(), 1u);
+    EXPECT_EQ(h.dialogs.shown[0].text,
+              "New Firmware version\rYou MUST erase programmer using Erase button once "
+              "firmware update is complete\rProgram list will be wrong unless programmer is "
+              "reloaded");
+  } else {
+    EXPECT_TRUE(h.dialogs.shown.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, RoverVersionBoundary,
+                         ::testing::Values(RoverVersionCase{148, true},
+                                           RoverVersionCase{149, false},
+                                           RoverVersionCase{150, false}),
+                         [](const auto& info) { return std::to_string(info.param.version); });
 
 TEST_F(Identify, ExpectedVersionsComeFromTheSettings) {
   h.settings.values.SVERZEL = 0x41;

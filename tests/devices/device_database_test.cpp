@@ -142,6 +142,69 @@ TEST(DeviceDatabaseTest, UnreadableDatabaseIsReportedAndClosesTheWindow) {
   EXPECT_EQ(dialogs.shown[0].kind, ui::MessageKind::Error);
 }
 
+TEST(DeviceDatabaseTest, ShippedAndFixtureDatabasesAreUsable) {
+  for (const auto& file :
+       {kFixture, std::filesystem::path(SLOTEX_DATA_SOURCE_DIR) / "DEVICES.INI"}) {
+    auto ini = settings::IniFile::open(file);
+    ASSERT_TRUE(ini.has_value()) << file;
+    EXPECT_EQ(ValidateDeviceDatabase(*ini), std::vector<std::string>{}) << file;
+  }
+}
+
+// Each bad record names its section, key and value.
+TEST(DeviceDatabaseTest, UnusableRecordsAreNamed) {
+  const std::string good = "[PIC18F1220]\nFlashSize=4096\nDeviceID=07E0\n";
+  struct Case {
+    std::string text, problem;
+  };
+  const Case cases[] = {
+      {"", "no device section in the file"},
+      {"\x7F"
+       "ELF\x01\x02 random bytes\n",
+       "no device section in the file"},
+      {"[PIC18F1220]\nFlashSize=2147483647\n",
+       "[PIC18F1220] FlashSize=2147483647: not a whole number from 1 to 4194304"},
+      {"[PIC18F1220]\nFlashSize=abc\n",
+       "[PIC18F1220] FlashSize=abc: not a whole number from 1 to 4194304"},
+      {"[PIC18F1220]\nFlashSize=0\n",
+       "[PIC18F1220] FlashSize=0: not a whole number from 1 to 4194304"},
+      {"[PIC18F1220]\nDeviceID=07E0\n", "[PIC18F1220] FlashSize is missing"},
+      {good + "EEPROMSIZE=-1\n", "[PIC18F1220] EEPROMSIZE=-1: not a whole number from 0 to 65536"},
+      {good + "FuseCount=41\n", "[PIC18F1220] FuseCount=41: not a whole number from 0 to 40"},
+      {good + "BlockSize=65536\n",
+       "[PIC18F1220] BlockSize=65536: not a whole number from 1 to 65535"},
+      {good + "BufferSize=12x\n", "[PIC18F1220] BufferSize=12x: not a whole number from 1 to 255"},
+      {good + "is3Vonly=2\n", "[PIC18F1220] is3Vonly=2: not a whole number from 0 to 1"},
+      {"[PIC18F1220]\nFlashSize=4096\nDeviceID=07G0\n",
+       "[PIC18F1220] DeviceID=07G0: not 1 to 8 hexadecimal digits"},
+      {good + "Fuses=00C\n",
+       "[PIC18F1220] Fuses=00C: not pairs of hexadecimal digits (at most 40 pairs)"},
+      {good + "Type=A B\n", "[PIC18F1220] Type=A B: not a programming type"},
+  };
+  for (const auto& c : cases) {
+    const auto problems = ValidateDeviceDatabase(settings::IniFile::fromText(c.text));
+    ASSERT_FALSE(problems.empty()) << c.text;
+    EXPECT_EQ(problems[0], c.problem) << c.text;
+  }
+  EXPECT_TRUE(ValidateDeviceDatabase(settings::IniFile::fromText(good)).empty());
+}
+
+TEST(DeviceDatabaseTest, SelectingFromAnUnusableDatabaseShowsTheProblem) {
+  slotex::testing::TempDir dir;
+  slotex::testing::writeAll(dir / "DEVICES.INI",
+                            "[PIC18F1220]\nFlashSize=-5\n[PIC18F2220]\nFlashSize=x\n"
+                            "[PIC18F4220]\nFlashSize=y\n");
+  slotex::testing::ScriptedDialogs dialogs;
+  TData d;
+  EXPECT_FALSE(SelectDevice(d, dir / "DEVICES.INI", "PIC18F1220", dialogs));
+  ASSERT_EQ(dialogs.shown.size(), 1u);
+  EXPECT_EQ(dialogs.shown[0].text,
+            "Device database " + (dir / "DEVICES.INI").string() +
+                " is not usable: [PIC18F1220] FlashSize=-5: not a whole number from 1 to "
+                "4194304 (and 2 more problems)");
+  EXPECT_EQ(dialogs.shown[0].kind, ui::MessageKind::Error);
+}
+
 TEST(DeviceDatabaseTest, ListsAndFamilyFiltersKeepFileOrder) {
   const auto names = fixture().ListDevices();
   ASSERT_EQ(names.size(), 15u);

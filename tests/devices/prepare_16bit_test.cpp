@@ -131,6 +131,17 @@ TEST_F(Pic24FTest, SplitsCodeEepromAndConfiguration) {
   EXPECT_TRUE(data.Prepared);
 }
 
+// The second configuration byte is cleared whatever the mask says: here a mask whose second
+// byte would keep the file's 0xAA.
+TEST_F(Pic24FTest, SecondConfigurationByteIsClearedEvenWhereTheMaskKeepsIt) {
+  device("PIC24F16KA101", kFamilyPic24);
+  data.ConfigMask = "0FFF0387FFDFFBC3FF";
+  userFile(kaFile(true));
+  ASSERT_TRUE(prepare());
+  EXPECT_EQ(firstBytes(data.ConfigBytes, 9),
+            (Bytes{0x0F, 0x00, 0x03, 0x87, 0xFF, 0x5F, 0xFB, 0xC3, 0x1E}));
+}
+
 TEST_F(Pic24FTest, PreserveDataMemoryWritesOnlyTheMarkerByte) {
   device("PIC24F16KA101", kFamilyPic24);
   options.PreserveDataMemory = true;

@@ -2,7 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
+
+#ifdef __linux__
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
 
 #include "link/real_clock.h"
 
@@ -186,13 +197,33 @@ TEST(RealClock, TimeStampAndClockMoveForward) {
   EXPECT_GE(link::ReadTimeStamp(), t0);
 }
 
+#ifdef __linux__
+// The calling thread's scheduling as the system reports it: policy, real-time priority, nice.
+std::array<int, 3> threadScheduling() {
+  int policy = 0;
+  sched_param param{};
+  pthread_getschedparam(pthread_self(), &policy, &param);
+  errno = 0;
+  const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+  return {policy, param.sched_priority, nice};
+}
+#endif
+
 TEST(RealClock, PriorityRaiseIsBestEffortAndRestored) {
   link::RealClock clock;
+#ifdef __linux__
+  const auto before = threadScheduling();
+#endif
   { link::PriorityGuard guard(clock); }
+#ifdef __linux__
+  EXPECT_EQ(threadScheduling(), before);
+#endif
   // A second round must work the same way after the first was restored.
   int token = clock.raiseThreadPriority();
   clock.restoreThreadPriority(token);
-  SUCCEED();
+#ifdef __linux__
+  EXPECT_EQ(threadScheduling(), before);
+#endif
 }
 
 TEST(RealClock, MeasuresAPlausibleClock) {

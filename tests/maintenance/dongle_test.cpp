@@ -13,9 +13,14 @@ namespace slotex::testing {
 namespace {
 
 using maintenance::DongleMaintenance;
-using maintenance::kAlreadyLegacy;
-using maintenance::kDowngradeQuestion;
-using maintenance::kUpgradeQuestion;
+// The questions and notes the user reads.
+constexpr const char* kAlreadyLegacy = "Dongle PID is already set to 0x6001";
+constexpr const char* kDowngradeQuestion =
+    "Virera3 detected.\rClick Yes to downgrade dongle to work with older software "
+    "versions.\r\rUpdated Dongle will no longer work with latest FTDI driver";
+constexpr const char* kUpgradeQuestion =
+    "Vidave2 detected.\r\rClick Yes to update dongle to work with latest FTDI driver "
+    "(2.12.36+)\r\rDongle will still work with old software";
 
 sim::UnitState unitWithDongle(std::uint16_t productId) {
   sim::UnitState u = sim::blankUnit(0);

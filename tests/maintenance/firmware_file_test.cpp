@@ -255,6 +255,26 @@ TEST(FirmwareFile, VersionLineMustBeTwoHexDigits) {
   EXPECT_EQ(lower.RequireVersion(), 0xE2);
 }
 
+// What the reader would refuse as too large is not written: one limit for both directions.
+TEST(FirmwareFile, AnImageThatWouldPackTooLargeIsNotWritten) {
+  testing::TempDir dir;
+  THexList image;
+  image.SetSize(4u * 1024 * 1024);  // every byte used: about 25 MB packed
+  for (std::uint32_t a = 0; a < image.Size(); ++a) image.SetValue(a, static_cast<std::uint8_t>(a));
+  try {
+    WriteFirmwareFile(dir / "big.upd", 0xE2, image);
+    ADD_FAILURE() << "written";
+  } catch (const FirmwareFileError& e) {
+    EXPECT_EQ(e.fault(), FirmwareFileFault::BadImage);
+    const std::string text = e.what();
+    EXPECT_EQ(text.rfind("the firmware file would be ", 0), 0u) << text;
+    EXPECT_NE(text.find(" bytes, more than the 16777216 a firmware file may have"),
+              std::string::npos)
+        << text;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "big.upd"));
+}
+
 TEST(FirmwareFile, ImageMustFitTheFlash) {
   THexList image;
   image.SetSize(8192 + 16);

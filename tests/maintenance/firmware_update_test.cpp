@@ -17,6 +17,9 @@
 namespace slotex::testing {
 namespace {
 
+constexpr const char* kUpdateFailedText =
+    "Firmware Update failed - try again or contact Orvik Support";
+
 using connection::EFirmwareUpdate;
 using maintenance::UpdateOutcome;
 
@@ -313,10 +316,9 @@ TEST(FirmwareUpdate, AFailedVerificationLeavesTheControllerErased) {
   EXPECT_EQ(tail, (std::vector<std::string>{
                       "Updating programmer... Verifying Firmware File",
                       "Flash Failed Verify - 1 errors found : Check Setup button for options",
-                      maintenance::kUpdateFailed}));
+                      kUpdateFailedText}));
   EXPECT_EQ(f.emu.dialogs.texts(),
-            std::vector<std::string>{std::string("Firmware Update Problem\r") +
-                                     maintenance::kUpdateFailed});
+            std::vector<std::string>{std::string("Firmware Update Problem\r") + kUpdateFailedText});
 
   EXPECT_TRUE(f.flashErased());
   EXPECT_EQ(f.erases(), 4u);  // the update's erase and the one after the failure
@@ -344,7 +346,7 @@ TEST(FirmwareUpdate, WhenTheEraseAfterAFailureGoesUnansweredTheLinkIsOpenedAfres
   };
 
   ASSERT_EQ(f.run(), UpdateOutcome::Failed);
-  EXPECT_EQ(f.view.statuses.back(), maintenance::kUpdateFailed);
+  EXPECT_EQ(f.view.statuses.back(), kUpdateFailedText);
   EXPECT_EQ(f.emu.recording.count(link::D2xxOp::OpenBySerialNumber), 2u);
   EXPECT_TRUE(f.flashErased());
   EXPECT_FALSE(f.emu.unit().firmwareVersion().has_value());
@@ -359,7 +361,7 @@ TEST(FirmwareUpdate, ADonglePulledOutWhileWritingEndsInTheUpdateFailure) {
   };
 
   ASSERT_EQ(f.run(), UpdateOutcome::Failed);
-  EXPECT_EQ(f.view.statuses.back(), maintenance::kUpdateFailed);
+  EXPECT_EQ(f.view.statuses.back(), kUpdateFailedText);
   // Nothing can reach the controller any more; what it holds is not a firmware it runs.
   EXPECT_FALSE(f.emu.unit().firmwareVersion().has_value());
   EXPECT_TRUE(f.emu.taken(0xAC).size() >= 2u);

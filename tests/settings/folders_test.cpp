@@ -5,6 +5,8 @@
 #include <fstream>
 #include <map>
 
+#include "support/test_files.h"
+
 namespace slotex::settings {
 namespace {
 
@@ -38,14 +40,13 @@ TEST(FoldersTest, DataFolderFollowsXdgThenHome) {
 #endif
 
 TEST(FoldersTest, ProgramFolderIsTheExecutablesWhenItHoldsTheDatabase) {
-  const fs::path root = fs::temp_directory_path() / "slotex-folders-test";
-  fs::remove_all(root);
+  const slotex::testing::TempDir dir;
+  const fs::path& root = dir.path();
   fs::create_directories(root / "bin");
   const fs::path exe = root / "bin" / "slotex";
   EXPECT_EQ(Folders::resolve(exe, envOf({})).programFolder, root / "share" / "slotex");
   std::ofstream(root / "bin" / "DEVICES.INI") << "[PIC18F1220]\n";
   EXPECT_EQ(Folders::resolve(exe, envOf({})).programFolder, root / "bin");
-  fs::remove_all(root);
 }
 
 }  // namespace

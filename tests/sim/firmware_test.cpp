@@ -210,6 +210,38 @@ TEST_F(Firmware, PageReadFramingOnEachGeometry) {
   }
 }
 
+// Where a written page lands in the dataflash of every type, read from the storage itself
+// rather than through the emulator's own page read.
+TEST_F(Firmware, PageWriteLandsWhereItsAddressSaysOnEveryType) {
+  struct Case {
+    int type;
+    std::uint32_t address;
+    std::size_t storage;
+  } const cases[] = {
+      {0, 3 << 9, 3 * 264}, {1, 3 << 9, 3 * 264}, {5, 3 << 9, 3 * 264}, {6, 3 << 9, 3 * 264},
+      {2, 5 << 9, 5 * 528}, {4, 5 << 9, 5 * 528}, {3, 3 << 8, 768},     {3, 7 << 8, 1056 + 768},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    start(blankUnit(c.type));
+    const bool halves = c.type == 2 || c.type == 4;
+    const Bytes data = pattern(halves ? 512 : c.type == 3 ? 256 : 264, 0x31);
+    if (halves) {
+      writePage(c.address, Bytes(data.begin(), data.begin() + 256), 15);
+      host->spi(Bytes(data.begin() + 256, data.end()));
+      host->clock.sleepMs(40);
+    } else {
+      writePage(c.address, data);
+    }
+    EXPECT_EQ(replies(2), (Bytes{'!', '!'}));
+    const auto& storage = host->dongle.unit().dataflashData;
+    EXPECT_EQ(Bytes(storage.begin() + c.storage, storage.begin() + c.storage + data.size()), data);
+    EXPECT_EQ(storage[c.storage - 1], 0xFF);
+    EXPECT_EQ(storage[c.storage + data.size()], 0xFF);
+    EXPECT_EQ(host->dongle.timingViolations(), 0u);
+  }
+}
+
 TEST_F(Firmware, FetchingAPageTooSoonGivesGarbageAndIsCounted) {
   UnitState unit = blankUnit(0);
   std::fill_n(unit.dataflashData.begin(), 264, 0x5A);

@@ -44,7 +44,7 @@ TEST_F(StateFile, WholeUnitSurvivesARoundTrip) {
   unit.dongle.userArea[8] = '1';
   unit.dongle.opaque = {1, 2, 3};
   const fs::path path = dir / "unit.sim";
-  saveUnit(unit, path);
+  std::ofstream(path, std::ios::binary) << unitText(unit);
   EXPECT_FALSE(fs::exists(dir / "unit.sim.tmp"));
 
   const UnitState back = loadUnit(path);
@@ -69,10 +69,7 @@ TEST_F(StateFile, WholeUnitSurvivesARoundTrip) {
 }
 
 TEST_F(StateFile, BadFilesAreRefusedWithTheLine) {
-  const fs::path good = dir / "good.sim";
-  saveUnit(blankUnit(0, std::nullopt), good);
-  std::ifstream in(good);
-  std::string text((std::istreambuf_iterator<char>(in)), {});
+  const std::string text = unitText(blankUnit(0, std::nullopt));
   auto replace = [&](const std::string& from, const std::string& to) {
     std::string t = text;
     t.replace(t.find(from), from.size(), to);
@@ -90,6 +87,13 @@ TEST_F(StateFile, BadFilesAreRefusedWithTheLine) {
       {replace("end\n", "dataflash 042000 00\nend\n"), "beyond the end"},
       {replace("end\n", "flash 0000 0G\nend\n"), "bad number \"0G\""},
       {replace("controller 1E9306", "controller 1E9999"), "unknown controller"},
+      // What the file holds is quoted short and printable.
+      {replace("lock FF", std::string(100, 'k') + "\x1B FF"),
+       "unknown item \"kkkkkkkkkkkkkkkkkkkkkkkk...\""},
+      {replace("lock FF", "\x1B[2J\xFF FF"), "unknown item \"\\x1B[2J\\xFF\""},
+      {replace("end\n", "flash 0000 " + std::string(9000, '0') + "\nend\n"),
+       "line 21: line longer than 8192 bytes; not an emulated unit file"},
+      {std::string(20000, '\0'), "line 1: line longer than 8192 bytes"},
   };
   for (const auto& c : cases) {
     try {
@@ -100,6 +104,8 @@ TEST_F(StateFile, BadFilesAreRefusedWithTheLine) {
     }
   }
   EXPECT_THROW(loadUnit(dir / "missing.sim"), StateFileError);
+  // A device that never ends is read only up to the line bound.
+  if (fs::exists("/dev/zero")) EXPECT_THROW(loadUnit("/dev/zero"), StateFileError);
 }
 
 }  // namespace

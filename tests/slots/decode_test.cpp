@@ -58,6 +58,32 @@ TEST(DecodeSlotHeader, ChecksumsAndOptionWords) {
   EXPECT_EQ(slots::DecodeSlotHeader(job.header, code, 2).codeChecksumOk, false);
 }
 
+// Summed by hand: a Rover slot 2 (next page 2064, 1032 pages) named "002 R", byte 156 0x5A.
+// 0x10 + 0x08 + 0x08 + 0x04 + "002 R" 0x104 + 27 blanks 0x360 + 0x5A = 0x4E2; the checksum
+// makes the low byte 0: 0x1E. Bytes 158 and 159 lie outside the sum.
+TEST(DecodeSlotHeader, HeaderChecksumOfAHandSummedHeader) {
+  slots::SlotHeader h{};
+  h[0] = 0x10;
+  h[1] = 0x08;
+  h[3] = 0x08;
+  h[4] = 0x04;
+  const std::string name = "002 R" + std::string(27, ' ');
+  std::copy(name.begin(), name.end(), h.begin() + 6);
+  h[156] = 0x5A;
+  h[158] = 0x77;
+  h[159] = 0x01;
+  EXPECT_EQ(slots::HeaderChecksum(h), 0x1E);
+  h[157] = 0x1E;
+  EXPECT_TRUE(slots::DecodeSlotHeader(h, nullptr, 0).headerChecksumOk);
+  for (const std::size_t at : {std::size_t{0}, std::size_t{1}, std::size_t{156}}) {
+    slots::SlotHeader changed = h;
+    changed[at] ^= 0x01;
+    EXPECT_FALSE(slots::DecodeSlotHeader(changed, nullptr, 0).headerChecksumOk) << at;
+  }
+  h[158] = 0x00;
+  EXPECT_TRUE(slots::DecodeSlotHeader(h, nullptr, 0).headerChecksumOk);
+}
+
 TEST(InspectPrg, WalksTheBlocksUntilTheFirstBlankHeader) {
   hexfile::THexList image;
   image.SetSize(3 * 262144);

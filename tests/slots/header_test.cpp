@@ -32,10 +32,17 @@ struct HeaderCase {
   std::vector<std::string> questions;  // the texts asked, in order
 };
 
-const std::string kLockTwoOrFour = std::string(slots::kLockQuestion) + slots::kLockLastSlotLine +
-                                   "\r\r" + slots::kContinueQuestion;
-const std::string kLockOther =
-    std::string(slots::kLockQuestion) + "\r\r" + slots::kContinueQuestion;
+// The builder's questions, as the user reads them.
+constexpr const char* kLockLine =
+    "Locked Programmer Option is Checked.\rThis will Lock programmer and prevent further "
+    "loads or Copy\r";
+constexpr const char* kDebugOff =
+    "Background Debugger is Enabled in\rConfiguration Bytes in Hex File.\rThis may affect "
+    "your code operation\r\rDo you want to switch DEBUG Off?\r";
+const std::string kLockTwoOrFour = std::string(kLockLine) +
+                                   "Only last slot should be locked to lock Programmer" + "\r\r" +
+                                   "Do you want to Continue?";
+const std::string kLockOther = std::string(kLockLine) + "\r\r" + "Do you want to Continue?";
 
 const HeaderCase kCases[] = {
     {"Pic18FTypeAOn5Volt",
@@ -130,7 +137,7 @@ const HeaderCase kCases[] = {
       {84, 0x50},
       {94, 0x09},
       {147, 0}},
-     {slots::kDebugQuestion}},
+     {kDebugOff}},
     {"Pic18Q71DebuggerKept",
      devices::kFamilyPic18F,
      2,
@@ -142,7 +149,7 @@ const HeaderCase kCases[] = {
      },
      {Answer::No},
      {{59, 0xBF}, {62, 0x00}, {84, 0x50}},
-     {slots::kDebugQuestion}},
+     {kDebugOff}},
     {"Pic18D1OnMinnowNoCountFlag",
      devices::kFamilyPic18F,
      6,
@@ -247,7 +254,7 @@ const HeaderCase kCases[] = {
       {81, 0xA9},
       {94, 0x0C},
       {143, 64}},
-     {slots::kDebugQuestion}},
+     {kDebugOff}},
     {"Pic16Column12DataOnly3VoltOnly",
      devices::kFamilyPic16,
      3,
@@ -270,7 +277,7 @@ const HeaderCase kCases[] = {
       {63, 0},
       {76, 5},
       {81, 0xA9}},
-     {slots::kDebugQuestion}},
+     {kDebugOff}},
     {"Pic18J94",
      devices::kFamilyPic18J,
      3,
@@ -343,7 +350,7 @@ const HeaderCase kCases[] = {
      },
      {Answer::No},
      {{45, 0x10}, {46, 0x90}, {47, 0x20}, {63, 0x7F}, {64, 0}, {70, 9}, {76, 0x22}},
-     {slots::kDebugQuestion}},
+     {kDebugOff}},
     {"Pic24GA4WithOtp",
      devices::kFamilyPic24,
      0,

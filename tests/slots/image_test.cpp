@@ -129,7 +129,9 @@ TEST(SlotImage, CodeLongerThanTheDeviceAsksBeforeTruncating) {
   yes.code(1100);  // the device holds 1024
   yes.dialogs.answer(Answer::Yes);
   ASSERT_TRUE(yes.run());
-  EXPECT_EQ(yes.dialogs.texts(), std::vector<std::string>{slots::kTruncateQuestion});
+  EXPECT_EQ(yes.dialogs.texts(),
+            std::vector<std::string>{"File Size is larger than Device Code Size \rFile will be "
+                                     "truncated\r- Continue?"});
   EXPECT_EQ(le(yes.h(), 38, 3), 1024u);
   // The checksum covers exactly the 1,024 bytes kept.
   const auto code = codeBytes(1024);

@@ -41,4 +41,14 @@ inline void writeAll(const std::filesystem::path& p, const std::string& text) {
   out << text;
 }
 
+// Whether a file can be made in `folder` (false in a read-only folder unless the tests run
+// with the rights to write anyway).
+inline bool canWriteIn(const std::filesystem::path& folder) {
+  const auto probe = folder / ".probe";
+  const bool made = static_cast<bool>(std::ofstream(probe));
+  std::error_code ec;
+  std::filesystem::remove(probe, ec);
+  return made;
+}
+
 }  // namespace slotex::testing

@@ -1,6 +1,7 @@
 #include "app/cli/command_support.h"
 
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 #include <ostream>
 
 #include "session/folders.h"
@@ -17,7 +18,7 @@ settings::Folders CliContext::folders() const {
 }
 
 void CliContext::fail(const std::string& text, int code) {
-  err << "slotex: " << ui::ConsoleDialogs::toLines(text) << '\n';
+  err << "slotex: " << util::printable(ui::ConsoleDialogs::toLines(text), true) << '\n';
   exitCode = code;
 }
 
@@ -69,6 +70,10 @@ std::optional<session::PreparedJob> prepareJob(CliContext& ctx, const std::strin
     ctx.fail(e.what() + refusedHint(dialogs));
     return std::nullopt;
   }
+}
+
+std::string jsonText(const nlohmann::json& j) {
+  return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::string hexAddress(std::uint64_t address) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 
@@ -36,6 +37,10 @@ std::optional<session::PreparedJob> prepareJob(CliContext& ctx, const std::strin
                                                const std::string& devicesFile,
                                                const devices::PrepareOptions& options,
                                                ui::ConsoleDialogs& dialogs);
+
+// `j` as indented JSON text. Text that is not valid UTF-8 (a file name, a description read
+// from a unit) has each bad byte replaced by U+FFFD, so the output is always valid JSON.
+std::string jsonText(const nlohmann::json& j);
 
 // "0x" and at least six upper-case hexadecimal digits.
 std::string hexAddress(std::uint64_t address);

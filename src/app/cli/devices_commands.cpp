@@ -92,13 +92,14 @@ void runDevices(const ListOptions& o, CliContext& c) {
                     {"column", d.Column},
                     {"is3VOnly", d.Is3VOnly}});
     char line[160];
-    std::snprintf(line, sizeof line, "%-17s %-11s %-6s %6d  %6d  %6d  %-4s  %6d\n", name.c_str(),
-                  devices::FamilyName(f).c_str(), d.DeviceIDText.c_str(), d.FlashSize, d.EepromSize,
-                  d.FuseCount, d.ProgType.c_str(), d.Column);
+    std::snprintf(line, sizeof line, "%-17s %-11s %-6s %6d  %6d  %6d  %-4s  %6d\n",
+                  util::printable(name).c_str(), devices::FamilyName(f).c_str(),
+                  util::printable(d.DeviceIDText).c_str(), d.FlashSize, d.EepromSize, d.FuseCount,
+                  util::printable(d.ProgType).c_str(), d.Column);
     table << line;
   }
   if (o.json) {
-    c.out << list.dump(2) << '\n';
+    c.out << jsonText(list) << '\n';
   } else if (count == 0) {
     c.out << "no matching device\n";
   } else {
@@ -191,10 +192,11 @@ void runPrepare(const PrepareCommandOptions& o, CliContext& c) {
                         {"otpPresent", d.OtpPresent},
                         {"files", files}};
     if (d.ProgramUserId) j["programUserId"] = *d.ProgramUserId;
-    c.out << j.dump(2) << '\n';
+    c.out << jsonText(j) << '\n';
     return;
   }
-  c.out << "device:         " << d.DeviceName << " (" << devices::FamilyName(family) << ")\n"
+  c.out << "device:         " << util::printable(d.DeviceName) << " ("
+        << devices::FamilyName(family) << ")\n"
         << "code length:    " << codeLength << " bytes\n"
         << "EEPROM bytes:   " << eepromBytes << '\n'
         << "configuration:  " << hexBytes(d.ConfigBytes.data(), configCount, " ")
@@ -203,7 +205,7 @@ void runPrepare(const PrepareCommandOptions& o, CliContext& c) {
         << (userIdCount ? hexBytes(d.UserIdBytes.data(), userIdCount, " ") : "none") << '\n'
         << "OTP:            " << (d.OtpPresent ? "present" : "none") << '\n'
         << "files:\n";
-  for (const auto& f : files) c.out << "  " << f << '\n';
+  for (const auto& f : files) c.out << "  " << util::printable(f) << '\n';
 }
 
 }  // namespace

@@ -91,8 +91,8 @@ void pack(CliContext& ctx, const std::string& versionArg, const std::string& in,
   } catch (const FirmwareFileError& e) {
     throw fileError(in, e);
   }
-  ctx.out << "wrote " << out << " (firmware version " << versionText(version) << ", "
-          << usageText(u) << ")\n";
+  ctx.out << "wrote " << util::printable(out) << " (firmware version " << versionText(version)
+          << ", " << usageText(u) << ")\n";
 }
 
 void unpack(CliContext& ctx, const std::string& in, const std::string& out,
@@ -109,8 +109,8 @@ void unpack(CliContext& ctx, const std::string& in, const std::string& out,
   } catch (const FirmwareFileError& e) {
     throw fileError(out, e);
   }
-  ctx.out << "wrote " << out << " (firmware version " << versionText(*fw.version) << ", "
-          << usageText(usageOf(image)) << ")\n";
+  ctx.out << "wrote " << util::printable(out) << " (firmware version " << versionText(*fw.version)
+          << ", " << usageText(usageOf(image)) << ")\n";
 }
 
 void verify(CliContext& ctx, const std::string& in, std::uint32_t flashSize, bool json) {
@@ -141,9 +141,9 @@ void verify(CliContext& ctx, const std::string& in, std::uint32_t flashSize, boo
     j["highest"] = usage ? nlohmann::json(usage->highest) : nlohmann::json(nullptr);
     j["codeSize"] = usage ? nlohmann::json(usage->highest + 1) : nlohmann::json(nullptr);
     j["usedBytes"] = usage ? nlohmann::json(usage->used) : nlohmann::json(nullptr);
-    ctx.out << j.dump(2) << '\n';
+    ctx.out << jsonText(j) << '\n';
   } else {
-    ctx.out << "file:        " << in << '\n';
+    ctx.out << "file:        " << util::printable(in) << '\n';
     if (!fw.integrityOk) {
       ctx.out << "integrity:   FAILED (the file was changed or damaged)\n";
       if (fw.version)

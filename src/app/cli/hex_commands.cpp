@@ -11,6 +11,7 @@
 #include "app/cli/command_support.h"
 #include "app/cli/commands.h"
 #include "hexfile/file_loader.h"
+#include "util/text.h"
 
 namespace slotex::cli {
 
@@ -22,6 +23,10 @@ using hexfile::THexList;
 // Larger images are refused rather than allocated: no programmer holds more, and an
 // address record pointing near 4 GiB would otherwise ask for gigabytes of memory.
 constexpr std::uint64_t kMaxImageBytes = 256ull * 1024 * 1024;
+// A bit list or binary larger than this and more than kMaxExpansion times its input is
+// refused: that is a far address in a small file, not an image anyone means to write.
+constexpr std::uint64_t kMaxExpandedOutputBytes = 64ull * 1024 * 1024;
+constexpr std::uint64_t kMaxExpansion = 1000;
 
 // Loads a file into an image sized to fit its data (or to `size` when given).
 THexList loadSized(const std::string& file, std::optional<std::uint64_t> size, bool roundToLine,
@@ -60,10 +65,10 @@ void info(CliContext& ctx, const std::string& file, bool json) {
     j["lowest"] = u.lowest < 0 ? nlohmann::json(nullptr) : nlohmann::json(u.lowest);
     j["highest"] = u.highest < 0 ? nlohmann::json(nullptr) : nlohmann::json(u.highest);
     j["usedBytes"] = u.used;
-    ctx.out << j.dump(2) << '\n';
+    ctx.out << jsonText(j) << '\n';
     return;
   }
-  ctx.out << "file:        " << file << '\n'
+  ctx.out << "file:        " << util::printable(file) << '\n'
           << "format:      " << format << " (" << hexfile::DetectCodeName(format) << ")\n"
           << "lowest:      " << (u.lowest < 0 ? "none" : hexAddress(u.lowest)) << '\n'
           << "highest:     " << (u.highest < 0 ? "none" : hexAddress(u.highest)) << '\n'
@@ -85,16 +90,37 @@ void convert(CliContext& ctx, const std::string& in, const std::string& out, con
   int format = 0;
   // Text writers work in whole 16-byte lines; a raw binary holds exactly the data.
   THexList image = loadSized(in, size, saveCode != hexfile::kSaveBinary, format);
-  if (saveCode == hexfile::kSaveTektronix && image.LastUsedAddress() > 0xFFFF)
+  const std::int64_t last = image.LastUsedAddress();
+  const Usage usage = usageOf(image);
+  if (usage.highest < 0)
+    throw CommandError{in + ": holds no data (every byte is 0xFF); nothing to convert"};
+  if (saveCode == hexfile::kSaveTektronix && last > 0xFFFF)
     throw CommandError{in + ": data above address 0xFFFF cannot be written as Tektronix hex"};
+  // The word list's six digits of word address reach 32 MiB.
+  if (saveCode == hexfile::kSaveList && last > 0x1FFFFFF)
+    throw CommandError{in + ": data above address 0x1FFFFFF cannot be written as a list"};
+  // The bit list writes ten characters and the binary one byte for every address up to the
+  // last, used or not: a small file with one far address would ask for gigabytes.
+  const std::uint64_t outputBytes = saveCode == hexfile::kSaveBits
+                                        ? 10 * static_cast<std::uint64_t>(last + 1)
+                                    : saveCode == hexfile::kSaveBinary ? image.Size()
+                                                                       : 0;
+  std::error_code ec;
+  const std::uint64_t inputBytes = std::max<std::uint64_t>(std::filesystem::file_size(in, ec), 1);
+  if (outputBytes > kMaxExpandedOutputBytes && outputBytes / kMaxExpansion > inputBytes)
+    throw CommandError{in + ": converted to " + to + " it would take " +
+                       std::to_string(outputBytes) + " bytes for a " +
+                       std::to_string(ec ? 0 : inputBytes) + "-byte file (data reach " +
+                       hexAddress(static_cast<std::uint64_t>(usage.highest)) + "); refused"};
   if (image.LastUsedAddress() >= static_cast<std::int64_t>(image.Size()) &&
       saveCode != hexfile::kSaveBinary)
     throw CommandError{"--size " + std::to_string(image.Size()) +
                        " ends inside a 16-byte line that holds data; use a multiple of 16"};
-  if (TFileLoader().SaveHexFile(out, image, saveCode) != 0)
-    throw CommandError{"cannot write " + out};
-  ctx.out << "wrote " << out << " (" << to << ", " << image.Size() << "-byte image, read as "
-          << hexfile::DetectCodeName(format) << ")\n";
+  std::string why;
+  if (TFileLoader().SaveHexFile(out, image, saveCode, &why) != 0)
+    throw CommandError{"cannot write " + out + ": " + why};
+  ctx.out << "wrote " << util::printable(out) << " (" << to << ", " << image.Size()
+          << "-byte image, read as " << hexfile::DetectCodeName(format) << ")\n";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "app/cli/cli_context.h"
+#include "app/cli/command_support.h"
 #include "connection/programmer_models.h"
 #include "connection/read_prog.h"
 #include "session/programmer_reading.h"
@@ -28,6 +29,11 @@ std::string_view unitName(std::uint8_t type) {
 
 std::string trimRight(const std::string& s) {
   return std::string(util::trimRight(s));
+}
+
+// A field read from the unit as the table shows it: no control characters for the terminal.
+std::string shown(const std::string& s) {
+  return util::printable(util::trimRight(s));
 }
 
 // The version the installed loader expects for a type; nullopt when any version will do.
@@ -72,9 +78,9 @@ void printTable(std::ostream& out, const ProgrammerInfo& info, const std::string
     const TProgramEntry& e = dir.Get(i);
     std::ostringstream slot;
     slot << std::setw(3) << std::setfill('0') << (i + 1);
-    out << std::left << std::setw(5) << slot.str() << std::setw(34) << trimRight(e.Name())
-        << std::setw(23) << trimRight(e.FileName()) << std::setw(18) << trimRight(e.Device())
-        << std::right << std::setw(7) << e.StartPage() << std::setw(7) << e.PageCount()
+    out << std::left << std::setw(5) << slot.str() << std::setw(34) << shown(e.Name())
+        << std::setw(23) << shown(e.FileName()) << std::setw(18) << shown(e.Device()) << std::right
+        << std::setw(7) << e.StartPage() << std::setw(7) << e.PageCount()
         << (locked(e) ? "  locked" : "") << '\n';
   }
 }
@@ -105,7 +111,7 @@ void printJson(std::ostream& out, const ProgrammerInfo& info, const std::string&
                              {"nextPage", e.NextPage()},
                              {"locked", locked(e)}});
   }
-  out << j.dump(2) << '\n';
+  out << jsonText(j) << '\n';
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <ostream>
 
 #include "app/cli/cli_context.h"
+#include "app/cli/command_support.h"
 #include "app/cli/commands.h"
+#include "session/unit_file.h"
 #include "sim/state_file.h"
 #include "util/text.h"
 
@@ -78,7 +80,7 @@ void show(std::ostream& out, const nlohmann::json& j) {
       << j["lock"].get<std::string>() << "\n"
       << "Used pages:        " << j["usedPages"].get<unsigned>() << "\n"
       << "Dongle:            product ID " << j["donglePid"].get<std::string>() << ", serial "
-      << j["dongleSerial"].get<std::string>() << "\n";
+      << util::printable(j["dongleSerial"].get<std::string>()) << "\n";
 }
 
 }  // namespace
@@ -108,13 +110,14 @@ void registerSimCommands(CLI::App& app, CliContext& context) {
   createCmd->add_flag("--force", create->force, "replace FILE when it exists");
   createCmd->callback([create, &context] {
     try {
+      const session::UnitFileLock lock(create->file);
       if (!create->force && std::filesystem::exists(create->file)) {
         return context.fail("sim create: " + create->file + " exists; use --force to replace it");
       }
       const sim::UnitState unit =
           create->firmware.empty() ? sim::blankUnit(create->type)
                                    : sim::blankUnit(create->type, parseFirmware(create->firmware));
-      sim::saveUnit(unit, create->file);
+      session::saveUnitFile(unit, create->file);
       const auto version = unit.firmwareVersion();
       context.out << "Created an emulated programmer of type " << create->type << " ("
                   << sim::programmerModel(create->type).description << ") in " << create->file
@@ -137,9 +140,10 @@ void registerSimCommands(CLI::App& app, CliContext& context) {
   showCmd->add_flag("--json", showOptions->json, "print as JSON");
   showCmd->callback([showOptions, &context] {
     try {
+      // No lock: a unit file is only ever replaced whole, never changed in place.
       const auto j = describe(sim::loadUnit(showOptions->file));
       if (showOptions->json) {
-        context.out << j.dump(2) << "\n";
+        context.out << jsonText(j) << "\n";
       } else {
         show(context.out, j);
       }
@@ -155,12 +159,13 @@ void registerSimCommands(CLI::App& app, CliContext& context) {
   cycleCmd->add_option("FILE", *cycleFile, "state file")->required();
   cycleCmd->callback([cycleFile, &context] {
     try {
+      const session::UnitFileLock lock(*cycleFile);
       sim::UnitState unit = sim::loadUnit(*cycleFile);
       if (unit.binaryPagesPending) {
         unit.binaryPages = true;
         unit.binaryPagesPending = false;
       }
-      sim::saveUnit(unit, *cycleFile);
+      session::saveUnitFile(unit, *cycleFile);
       context.out << "Power-cycled " << *cycleFile << "\n";
     } catch (const std::exception& e) {
       context.fail(std::string("sim power-cycle: ") + e.what());

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <sstream>
 
 #include "app/cli/cli_context.h"
 #include "app/cli/command_support.h"
@@ -18,6 +19,7 @@
 #include "slots/header_decode.h"
 #include "slots/slot_image.h"
 #include "ui/console_dialogs.h"
+#include "util/text.h"
 
 namespace slotex::cli {
 
@@ -69,35 +71,40 @@ void runBuild(const BuildOptions& o, CliContext& c) {
     return c.fail(e.what());
   }
   if (!built) return c.fail("slot not built" + refusedHint(dialogs));
-  if (hexfile::TFileLoader().SaveHexFile(o.out, built->image, hexfile::kSaveIntel) != 0)
-    return c.fail("cannot write " + o.out);
-
   const auto& h = built->entry.Header;
   const auto slot = slots::DecodeSlotHeader(h, built->image.DataPointer(connection::kHeaderSize),
                                             built->image.Size() - connection::kHeaderSize);
+  // The report is made before the image is written: nothing that can fail comes after it.
+  std::ostringstream report;
   if (o.json) {
-    c.out << nlohmann::json{{"out", o.out},
-                            {"name", built->entry.Name},
-                            {"startPage", built->entry.StartPage},
-                            {"nextPage", built->entry.NextPage},
-                            {"pageCount", built->entry.PageCount},
-                            {"imageBytes", built->image.Size()},
-                            {"codeLength", slot.codeLength},
-                            {"dataLength", slot.dataLength},
-                            {"options", slot.options}}
-                 .dump(2)
-          << '\n';
-    return;
+    report << jsonText(nlohmann::json{{"out", o.out},
+                                      {"name", built->entry.Name},
+                                      {"startPage", built->entry.StartPage},
+                                      {"nextPage", built->entry.NextPage},
+                                      {"pageCount", built->entry.PageCount},
+                                      {"imageBytes", built->image.Size()},
+                                      {"codeLength", slot.codeLength},
+                                      {"dataLength", slot.dataLength},
+                                      {"options", slot.options}})
+           << '\n';
+  } else {
+    report << "slot:        " << util::printable(built->entry.Name) << '\n'
+           << "device:      " << util::printable(d.DeviceName) << " ("
+           << devices::FamilyName(family) << ")\n"
+           << "pages:       " << built->entry.StartPage << ".."
+           << built->entry.StartPage + built->entry.PageCount - 1 << ", next slot at page "
+           << built->entry.NextPage << '\n'
+           << "code length: " << slot.codeLength << " bytes, data " << slot.dataLength << " bytes\n"
+           << "options:     ";
+    for (std::size_t i = 0; i < slot.options.size(); ++i)
+      report << (i ? ", " : "") << slot.options[i];
+    report << "\nwritten:     " << util::printable(o.out) << " (" << built->image.Size()
+           << " bytes)\n";
   }
-  c.out << "slot:        " << built->entry.Name << '\n'
-        << "device:      " << d.DeviceName << " (" << devices::FamilyName(family) << ")\n"
-        << "pages:       " << built->entry.StartPage << ".."
-        << built->entry.StartPage + built->entry.PageCount - 1 << ", next slot at page "
-        << built->entry.NextPage << '\n'
-        << "code length: " << slot.codeLength << " bytes, data " << slot.dataLength << " bytes\n"
-        << "options:     ";
-  for (std::size_t i = 0; i < slot.options.size(); ++i) c.out << (i ? ", " : "") << slot.options[i];
-  c.out << "\nwritten:     " << o.out << " (" << built->image.Size() << " bytes)\n";
+  std::string why;
+  if (hexfile::TFileLoader().SaveHexFile(o.out, built->image, hexfile::kSaveIntel, &why) != 0)
+    return c.fail("cannot write " + o.out + ": " + why);
+  c.out << report.str();
 }
 
 // ---- slotex prg inspect ----
@@ -130,6 +137,8 @@ void runInspect(const InspectOptions& o, CliContext& c) {
   }
 
   const auto r = slots::InspectPrg(image, o.type == -1 ? std::nullopt : std::optional<int>(o.type));
+  if (r.slots.empty())
+    return c.fail(o.file + ": holds no unit image (no slot header where the first slot starts)");
   if (o.json) {
     nlohmann::json slotsJson = nlohmann::json::array();
     for (const auto& s : r.slots) {
@@ -163,16 +172,15 @@ void runInspect(const InspectOptions& o, CliContext& c) {
       }
       slotsJson.push_back(std::move(j));
     }
-    c.out << nlohmann::json{{"file", o.file},
-                            {"layout", r.layout},
-                            {"programmerType", r.layoutType},
-                            {"blockBytes", r.geometry.blockBytes},
-                            {"pageSize", r.geometry.pageSize},
-                            {"slots", slotsJson}}
-                 .dump(2)
+    c.out << jsonText(nlohmann::json{{"file", o.file},
+                                     {"layout", r.layout},
+                                     {"programmerType", r.layoutType},
+                                     {"blockBytes", r.geometry.blockBytes},
+                                     {"pageSize", r.geometry.pageSize},
+                                     {"slots", slotsJson}})
           << '\n';
   } else {
-    c.out << "file:    " << o.file << '\n'
+    c.out << "file:    " << util::printable(o.file) << '\n'
           << "layout:  " << r.layout << " (slots of " << r.geometry.blockBytes << " bytes, "
           << r.geometry.pageSize << "-byte pages)"
           << (o.type == -1 ? ", judged from the first header" : "") << '\n'
@@ -186,19 +194,22 @@ void runInspect(const InspectOptions& o, CliContext& c) {
     }
     for (const auto& s : r.slots) {
       char line[256];
-      std::snprintf(line, sizeof line, kRow, std::to_string(s.number).c_str(), s.name.c_str(),
-                    s.empty ? "" : s.fileName.c_str(), s.empty ? "" : s.device.c_str(),
-                    s.empty ? "" : std::to_string(s.codeLength).c_str(),
-                    s.empty ? "" : std::to_string(s.dataLength).c_str(),
-                    s.headerChecksumOk ? "ok" : (s.empty ? "-" : "BAD"),
-                    yesNo(s.codeChecksumOk).c_str());
+      std::snprintf(
+          line, sizeof line, kRow, std::to_string(s.number).c_str(),
+          util::printable(s.name).c_str(), s.empty ? "" : util::printable(s.fileName).c_str(),
+          s.empty ? "" : util::printable(s.device).c_str(),
+          s.empty ? "" : std::to_string(s.codeLength).c_str(),
+          s.empty ? "" : std::to_string(s.dataLength).c_str(),
+          s.headerChecksumOk ? "ok" : (s.empty ? "-" : "BAD"), yesNo(s.codeChecksumOk).c_str());
       c.out << line;
       if (s.empty) continue;
-      c.out << "     " << s.family << ", ID " << s.deviceId << ", supply " << s.voltage
-            << ", LED repeat " << s.ledRepeat << ", next slot at page " << s.nextPage << '\n'
+      c.out << "     " << util::printable(s.family) << ", ID " << s.deviceId << ", supply "
+            << s.voltage << ", LED repeat " << s.ledRepeat << ", next slot at page " << s.nextPage
+            << '\n'
             << "     options: ";
       for (std::size_t i = 0; i < s.options.size(); ++i) c.out << (i ? ", " : "") << s.options[i];
-      c.out << "\n     configuration: " << (s.config.empty() ? "-" : s.config) << '\n';
+      c.out << "\n     configuration: " << (s.config.empty() ? "-" : util::printable(s.config))
+            << '\n';
     }
   }
   bool bad = false;
