@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
 
   slotex::cli::registerHexCommands(app, context);
   slotex::cli::registerDevicesCommands(app, context);
+  slotex::cli::registerConfigCommands(app, context);
   slotex::cli::registerFirmwareCommands(app, context);
   slotex::cli::registerSlotCommands(app, context);
   slotex::cli::registerReadCommands(app, context);
