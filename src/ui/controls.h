@@ -17,7 +17,6 @@ enum class ControlKind {
   Label,
   CheckBox,
   ComboBox,    // drop-down list: items, itemIndex, text
-  ListBox,     // items, itemIndex
   RadioGroup,  // items, itemIndex
   Edit,        // text
   SpinEdit,    // value within [minValue, maxValue]

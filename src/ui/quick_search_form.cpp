@@ -37,7 +37,7 @@ TQuickSearchForm::TQuickSearchForm(const std::vector<std::string>& deviceNames)
   using K = ControlKind;
   add("Label1", Label1, K::Label, "Enter All or Part of Device Name");
   add("QuickSearch", QuickSearch, K::Edit);
-  add("possibleDevices", possibleDevices, K::ListBox);
+  add("possibleDevices", possibleDevices, K::ComboBox);  // a list: items and the selection
   add("Label2", Label2, K::Label, "Select From Possible Devices");
   add("OKButton", OKButton, K::Button, "OK");
   add("CancelButton", CancelButton, K::Button, "Cancel");
