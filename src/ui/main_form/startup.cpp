@@ -26,6 +26,7 @@ TMainForm::TMainForm(MainFormContext& context, TProgrammerTypeForm& programmerTy
       typeForm_(programmerTypeForm) {
   Caption = "Orvik Magna Programmer Loader v1.0.0";
   createControls();
+  addSearchAndHelpControls();
   ReadProg.PageProgramDelay = 40;
   ReadProg.HalfPageDelay = 15;
   ReadProg.UnitTag = 0;
