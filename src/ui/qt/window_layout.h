@@ -43,13 +43,14 @@ struct WindowLayout {
   std::set<std::string> emphasis;               // bold, larger text
   std::set<std::string> untitled;               // a radio group drawn inside its frame
   std::set<std::string> monospace;
-  std::string growing;        // the control that takes the spare height
-  std::string defaultButton;  // Enter presses it
+  std::set<std::string> centred;  // text centred in the width it is given
+  std::string growing;            // the control that takes the spare height
+  std::string defaultButton;      // Enter presses it
   std::map<std::string, std::vector<MenuItem>> menus;
-  QSize minimumSize{0, 0};
-  QSize initialSize{0, 0};
-  bool frameless = false;  // a splash window
-  bool statusBar = false;  // a line at the bottom for what the program tells about itself
+  QSize minimumSize{0, 0};  // 0: no minimum in that direction
+  QSize initialSize{0, 0};  // empty: the size the contents need
+  bool frameless = false;   // a splash window
+  bool statusBar = false;   // a line at the bottom for what the program tells about itself
   // False: the close box is refused while the model shows the window (work under way).
   bool closable = true;
 };

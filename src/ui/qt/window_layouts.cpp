@@ -81,7 +81,8 @@ WindowLayout splash() {
   WindowLayout l;
   l.columns = {{{"", {{"", {"Label1"}}, {"", {"Panel1"}}}}}};
   l.emphasis = {"Label1"};
-  l.initialSize = {440, 160};
+  l.centred = {"Label1", "Panel1"};
+  l.minimumSize = {440, 120};
   l.frameless = true;
   return l;
 }

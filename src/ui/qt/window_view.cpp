@@ -50,7 +50,8 @@ QString text(const std::string& s) {
 // Widgets that use the width they are given; rows of anything else pack to the left.
 bool widens(const Control& c, bool progress) {
   return progress || c.kind == ControlKind::ComboBox || c.kind == ControlKind::Edit ||
-         c.kind == ControlKind::Grid || c.kind == ControlKind::RadioGroup;
+         c.kind == ControlKind::Grid || c.kind == ControlKind::RadioGroup ||
+         c.kind == ControlKind::Panel;
 }
 
 }  // namespace
@@ -65,7 +66,8 @@ WindowView::WindowView(Window& model, WindowLayout layout, Binder& binder)
                    Qt::WindowStaysOnTopHint);
   build();
   assignMnemonics();
-  if (!layout_.minimumSize.isEmpty()) setMinimumSize(layout_.minimumSize);
+  if (layout_.minimumSize.width() > 0) setMinimumWidth(layout_.minimumSize.width());
+  if (layout_.minimumSize.height() > 0) setMinimumHeight(layout_.minimumSize.height());
   if (!layout_.initialSize.isEmpty()) resize(layout_.initialSize);
   refresh();
 }
@@ -130,7 +132,7 @@ QLayout* WindowView::rowLayout(const LayoutRow& row) {
   auto* line = new QHBoxLayout;
   if (!row.caption.empty()) {
     auto* caption = new QLabel(QString::fromStdString(row.caption), this);
-    caption->setMinimumWidth(90);
+    caption->setFixedWidth(90);
     line->addWidget(caption);
   }
   bool anyWide = false, pushed = false;
@@ -142,7 +144,8 @@ QLayout* WindowView::rowLayout(const LayoutRow& row) {
     }
     place(name, line);
     if (auto it = byName_.find(name); it != byName_.end())
-      anyWide = anyWide || widens(*it->second->control, it->second->progress);
+      anyWide = anyWide || widens(*it->second->control, it->second->progress) ||
+                layout_.centred.count(name) > 0;
   }
   if (!anyWide && !pushed) line->addStretch(1);
   return line;
@@ -193,7 +196,9 @@ QWidget* WindowView::create(const std::string& name, Control& c, bool asFrame) {
     }
     case K::RadioGroup: {
       auto* group = new QGroupBox(this);
-      if (layout_.untitled.count(name)) group->setFlat(true);
+      // Inside a frame of its own the group needs no second border.
+      if (layout_.untitled.count(name))
+        group->setStyleSheet(QStringLiteral("QGroupBox { border: none; margin: 0; padding: 0; }"));
       b->radioLayout = new QVBoxLayout(group);
       b->radios = new QButtonGroup(group);
       connect(b->radios, &QButtonGroup::idClicked, this,
@@ -301,6 +306,8 @@ QWidget* WindowView::create(const std::string& name, Control& c, bool asFrame) {
   }
   if (layout_.monospace.count(name))
     w->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  if (auto* label = qobject_cast<QLabel*>(w); label && layout_.centred.count(name))
+    label->setAlignment(Qt::AlignCenter);
   b->widget = w;
   byName_[name] = b.get();
   bound_.push_back(std::move(b));
