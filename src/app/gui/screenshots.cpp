@@ -10,41 +10,12 @@
 #include <memory>
 
 #include "app/gui/gui_link.h"
-#include "connection/prog_settings.h"
-#include "link/d2xx_unit.h"
-#include "link/useful.h"
-#include "settings/folders.h"
-#include "sim/dongle.h"
-#include "sim/virtual_clock.h"
-#include "ui/driver.h"
-#include "ui/loader.h"
-#include "ui/qt/desktop.h"
+#include "app/gui/scene.h"
 
 namespace {
 
 using namespace slotex;
-
-// One loader on one emulated unit, its boxes answered from a script.
-struct Scene {
-  Scene(sim::UnitState unit, sim::DongleOptions options, const settings::Folders& folders)
-      : dongle(clock, std::move(unit), options),
-        link(dongle, dialogs),
-        timing(clock),
-        context{link, clock, timing, dialogs, info, progSettings, folders, {}, {}, nullptr},
-        loader(context),
-        desktop(loader, context, nullptr) {}
-
-  sim::VirtualClock clock;
-  sim::Dongle dongle;
-  ui::DriveDialogs dialogs;
-  link::D2XXUnit link;
-  link::CpuTiming timing;
-  connection::ProgrammerInfo info;
-  connection::IniProgSettingsReader progSettings;
-  ui::MainFormContext context;
-  ui::Loader loader;
-  ui::qt::Desktop desktop;
-};
+using gui::Scene;
 
 bool save(QWidget& view, const QDir& dir, const char* file) {
   QCoreApplication::processEvents();
