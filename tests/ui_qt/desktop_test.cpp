@@ -10,8 +10,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 #include "loader_fixture.h"
 
@@ -22,7 +24,7 @@ using ui::qt::Desktop;
 using ui::qt::WindowView;
 
 struct DesktopBench {
-  explicit DesktopBench(int type) : f(type) {}
+  explicit DesktopBench(int type, sim::DongleOptions options = {}) : f(type, options) {}
   bool start() {
     desktop = std::make_unique<Desktop>(f.loader, f.context, nullptr);
     return desktop->start();
@@ -115,6 +117,40 @@ TEST(Desktop, BenchSessionFromStartUpToAPreparedJob) {
   QTest::mouseClick(b.get<QPushButton>("Button1"), Qt::LeftButton);
   EXPECT_EQ(b.get<QLineEdit>("Edit1")->text(), QStringLiteral("blink18.hex"));
   EXPECT_TRUE(b.f.form().Data.Prepared) << ::testing::PrintToString(b.f.dialogs.texts());
+}
+
+TEST(Desktop, ClosingTheMainWindowSavesAndSaysToUnplug) {
+  DesktopBench b(3);
+  ASSERT_TRUE(b.start());
+  EXPECT_TRUE(b.main().close());
+  EXPECT_TRUE(b.f.form().Closed);
+  EXPECT_FALSE(b.main().isVisible());
+  EXPECT_EQ(b.f.dialogs.texts().back(), "Unplug Programmer to exit Loader Mode");
+  EXPECT_TRUE(std::filesystem::exists(b.f.settingsFile()));
+}
+
+TEST(Desktop, TheProgrammerTypeDialogIsModalUntilItsOk) {
+  sim::DongleOptions o;
+  o.programmerConnected = false;
+  DesktopBench b(0, o);
+  b.f.dialogs.answer(ui::Answer::Ignore);
+  // The person picks the Minnow and presses OK once the dialog is up.
+  bool sawDialog = false;
+  QTimer person;
+  QObject::connect(&person, &QTimer::timeout, [&] {
+    auto& view = b.desktop->binder().view(b.f.loader.ProgrammerTypeForm);
+    if (!view.isVisible()) return;
+    sawDialog = view.isModal();
+    person.stop();
+    view.findChild<QRadioButton*>("Progs.3")->click();
+    QTest::mouseClick(view.findChild<QPushButton*>("OK"), Qt::LeftButton);
+  });
+  person.start(5);
+  ASSERT_TRUE(b.start());
+  EXPECT_TRUE(sawDialog);
+  EXPECT_FALSE(b.desktop->binder().view(b.f.loader.ProgrammerTypeForm).isVisible());
+  EXPECT_EQ(b.f.form().Label9.text, "Demo Mode - No Programmer");
+  EXPECT_EQ(b.f.info.ProgrammerType, 6) << "the Minnow chosen in the dialog";
 }
 
 }  // namespace

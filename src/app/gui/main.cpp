@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QIcon>
+#include <QSettings>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -133,9 +134,17 @@ int main(int argc, char** argv) {
   };
 
   if (!shown.start()) return finish();
-  if (ui::qt::WindowView* main = shown.mainView())
+  // Where the person left the window last time (the view's own state, beside setting.ini).
+  QSettings place(QString::fromStdString((folders.dataFolder / "window.ini").string()),
+                  QSettings::IniFormat);
+  if (ui::qt::WindowView* main = shown.mainView()) {
     main->setStatusText(QString::fromStdString(
         link.description + "   |   data folder: " + folders.dataFolder.string()));
+    main->restoreGeometry(place.value(QStringLiteral("main/geometry")).toByteArray());
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&place, main] {
+      place.setValue(QStringLiteral("main/geometry"), main->saveGeometry());
+    });
+  }
   if (options.exitWhenShown) {
     QCoreApplication::processEvents();
     std::cout << "main window shown after " << sinceStart.elapsed() << " ms\n";
