@@ -85,7 +85,7 @@ class TMainForm : public Window, public connection::ConnectionObserver {
   void ApplicationEvents2Exception(const std::exception& error);
   // Runs a handler as the message loop does: an error no operation handled ends in the
   // application error box and the program goes on.
-  void RunHandler(const std::function<void()>& handler);
+  void RunHandler(const Handler& handler) override;
 
   // --- window show and close (settings_io.cpp) ---
   void FormShow();
@@ -202,6 +202,7 @@ class TMainForm : public Window, public connection::ConnectionObserver {
 
  private:
   void createControls();
+  void nameHandlers();
   void closeLink();
   std::uint8_t programmerType() const { return ctx_.info.ProgrammerType; }
   std::filesystem::path devicesIni() const;
