@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Times `slotex hex convert` against srec_cat on the same generated 8 MiB Intel HEX file,
 # Intel to Intel and Intel to binary, and prints the ratio (slotex time / srec_cat time).
-# Needs srecord and a built slotex:  scripts/bootstrap --tools && scripts/run --version
+# Needs srecord and a built slotex:  scripts/bootstrap --tools && scripts/slotex --version
 #   bench/hex_vs_peers.sh [RUNS]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 slotex="${SLOTEX:-$root/build/src/app/cli/slotex}"
 runs="${1:-5}"
 command -v srec_cat >/dev/null || { echo "srec_cat not found: scripts/bootstrap --tools" >&2; exit 1; }
-[[ -x "$slotex" ]] || { echo "slotex not built: scripts/run --version" >&2; exit 1; }
+[[ -x "$slotex" ]] || { echo "slotex not built: scripts/slotex --version" >&2; exit 1; }
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

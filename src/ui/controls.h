@@ -5,6 +5,7 @@
 // the window's registry. A control holds state only: every rule lives in the window's
 // handlers.
 
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -87,10 +88,30 @@ class Window {
   const ControlRegistry& controls() const { return registry_; }
   Control* control(std::string_view name) const { return registry_.find(name); }
 
+  // What a user action on a control runs, by the control's name. Whoever forwards the
+  // action (the Qt view, the command-line driver) first puts the user's change into the
+  // control (checked, itemIndex, text, value, row) and then runs the handler. An entry
+  // without a function takes the change and has no rule of its own; a control without an
+  // entry takes no user action.
+  using Handler = std::function<void()>;
+  const std::map<std::string, Handler, std::less<>>& handlers() const { return handlers_; }
+  // nullptr when the control takes no user action.
+  const Handler* handler(std::string_view control) const {
+    auto it = handlers_.find(control);
+    return it == handlers_.end() ? nullptr : &it->second;
+  }
+  // Runs a handler as the message loop does; a window may catch what it leaves behind.
+  virtual void RunHandler(const Handler& handler) { handler(); }
+
   std::string Caption;
   bool Visible = false;
 
  protected:
+  // Names what a user action on `control` runs (see handlers()).
+  void on(std::string control, Handler handler = {}) {
+    handlers_[std::move(control)] = std::move(handler);
+  }
+
   // Registers `control` under `name` with its kind and initial text.
   Control& add(std::string name, Control& control, ControlKind kind, std::string text = {}) {
     control.kind = kind;
@@ -102,6 +123,7 @@ class Window {
  private:
   std::string name_;
   ControlRegistry registry_;
+  std::map<std::string, Handler, std::less<>> handlers_;
 };
 
 }  // namespace slotex::ui

@@ -11,63 +11,6 @@ namespace slotex::ui {
 
 namespace {
 
-using Handler = void (TMainForm::*)();
-
-struct Binding {
-  const char* control;
-  Handler handler;  // nullptr: the control has no rule of its own
-};
-
-// What a click does on a button or the grid.
-constexpr Binding kClicks[] = {
-    {"ReadProgButton", &TMainForm::ReadProgButtonClick},
-    {"Button1", &TMainForm::Button1Click},
-    {"Button4", &TMainForm::Button4Click},
-    {"BitBtn1", &TMainForm::ShowDetails1Click},
-    {"StringGrid1", &TMainForm::StringGrid1Click},
-    {"SaveProfileButton", &TMainForm::SaveProfileClick},
-    {"LoadProfileButton", &TMainForm::LoadProfileClick},
-    {"LoadButton", &TMainForm::LoadButtonClick},
-};
-
-// The rule a check box runs when it changes.
-constexpr Binding kCheckRules[] = {
-    {"VDD_Voltage", &TMainForm::VDD_VoltageClick},
-    {"BulkErase", &TMainForm::BulkEraseClick},
-    {"matchDeviceID", &TMainForm::matchDeviceIDClick},
-    {"progUserID", &TMainForm::progUserIDClick},
-    {"VerifyConfig", &TMainForm::VerifyConfigClick},
-    {"DataSave", &TMainForm::DataSaveClick},
-    {"limitPrograms", &TMainForm::limitProgramsClick},
-    {"bootSave", nullptr},
-    {"unusedFuses", nullptr},
-    {"lockProgrammer1", nullptr},
-};
-
-// The rule a list, radio group or grid runs when its selection changes.
-constexpr Binding kSelectRules[] = {
-    {"family", &TMainForm::familyClick},        {"deviceList", &TMainForm::deviceListChange},
-    {"progMode", &TMainForm::progModeClick},    {"ProgramOps", &TMainForm::ProgramOpsClick},
-    {"ComboBox1", &TMainForm::ComboBox1Change}, {"StringGrid1", &TMainForm::StringGrid1Click},
-};
-
-// The rule an edit or spin box runs when its text changes.
-constexpr Binding kTypeRules[] = {
-    {"Edit1", &TMainForm::Edit1Enter},
-    {"DataFlashDel", &TMainForm::DataFlashDelChange},
-    {"HalfDelay", &TMainForm::HalfDelayChange},
-    {"ProgCaption", nullptr},
-    {"ProgCount", nullptr},
-    {"SpinEdit1", nullptr},
-};
-
-template <std::size_t N>
-const Binding* bindingOf(const Binding (&table)[N], const std::string& control) {
-  for (const Binding& b : table)
-    if (control == b.control) return &b;
-  return nullptr;
-}
-
 // TODO(tidy): use the shared text helpers
 std::string trim(const std::string& text) {
   const auto first = text.find_first_not_of(" \t\r");
@@ -360,54 +303,44 @@ void Driver::perform(Loader& loader, const Action& a) {
   if (!control->visible) throw DriveError(at + a.control + " is not visible");
   if (!control->enabled) throw DriveError(at + a.control + " is disabled");
 
-  // Runs one of the main window's handlers as the message loop does.
-  auto run = [form](Handler handler) {
-    if (handler) form->RunHandler([form, handler] { (form->*handler)(); });
+  // What the action runs, as the window names it.
+  auto handlerFor = [&](const char* what) -> const Window::Handler& {
+    const Window::Handler* h = window->handler(controlName);
+    if (!h) throw DriveError(at + a.control + " cannot be " + what + " in this version");
+    return *h;
   };
-  auto ruleOf = [&](const auto& table, const char* what) -> Handler {
-    const Binding* b = bindingOf(table, controlName);
-    if (!b) throw DriveError(at + a.control + " cannot be " + what + " in this version");
-    return b->handler;
+  // Runs the handler as the message loop does.
+  auto run = [window](const Window::Handler& handler) {
+    if (handler) window->RunHandler(handler);
   };
-
-  if (!onMain) {
-    // The programmer type dialog: its choice rule and its OK.
-    auto& typeForm = loader.ProgrammerTypeForm;
-    if (a.verb == "select" && (controlName == "Progs" || controlName == "progVersion")) {
-      const auto index = number(a.argument);
-      if (!index || *index < 0 || *index >= static_cast<int>(control->items.size()))
-        throw DriveError(at + "no item " + a.argument + " in " + a.control);
-      control->itemIndex = *index;
-      if (controlName == "Progs") typeForm.ProgsClick();
-      return;
-    }
-    if (a.verb == "click" && controlName == "OK") return typeForm.OKClick();
-    throw DriveError(at + "cannot " + a.verb + " " + a.control);
-  }
+  using K = ControlKind;
 
   if (a.verb == "check" || a.verb == "uncheck") {
-    if (control->kind != ControlKind::CheckBox)
-      throw DriveError(at + a.control + " is not a check box");
-    const Handler rule = ruleOf(kCheckRules, "checked");
+    if (control->kind != K::CheckBox) throw DriveError(at + a.control + " is not a check box");
+    const auto& handler = handlerFor("checked");
     control->checked = a.verb == "check";
-    return run(rule);
+    return run(handler);
   }
   if (a.verb == "click") {
-    if (control->kind == ControlKind::CheckBox) {
-      const Handler rule = ruleOf(kCheckRules, "clicked");
+    if (control->kind == K::CheckBox) {
+      const auto& handler = handlerFor("clicked");
       control->checked = !control->checked;
-      return run(rule);
+      return run(handler);
     }
-    return run(ruleOf(kClicks, "clicked"));
+    if (control->kind != K::Button && control->kind != K::Grid)
+      throw DriveError(at + a.control + " cannot be clicked");
+    return run(handlerFor("clicked"));
   }
   if (a.verb == "select") {
-    const Handler rule = ruleOf(kSelectRules, "selected");
-    if (control->kind == ControlKind::Grid) {
+    if (control->kind != K::Grid && control->kind != K::ComboBox && control->kind != K::RadioGroup)
+      throw DriveError(at + a.control + " cannot be selected");
+    const auto& handler = handlerFor("selected");
+    if (control->kind == K::Grid) {
       const auto row = number(a.argument);
       if (!row || *row < 1 || *row >= control->rowCount())
         throw DriveError(at + "no row " + a.argument + " in " + a.control);
       control->row = *row;
-      return run(rule);
+      return run(handler);
     }
     const auto& items = control->items;
     auto item = std::find_if(items.begin(), items.end(),
@@ -420,19 +353,22 @@ void Driver::perform(Loader& loader, const Action& a) {
       index = *n;
     }
     control->itemIndex = index;
-    control->text = control->selectedItem();
-    return run(rule);
+    // A list shows its choice; a radio group keeps its caption.
+    if (control->kind == K::ComboBox) control->text = control->selectedItem();
+    return run(handler);
   }
   // type
-  const Handler rule = ruleOf(kTypeRules, "typed into");
-  if (control->kind == ControlKind::SpinEdit) {
+  if (control->kind != K::Edit && control->kind != K::SpinEdit)
+    throw DriveError(at + a.control + " cannot be typed into");
+  const auto& handler = handlerFor("typed into");
+  if (control->kind == K::SpinEdit) {
     const auto n = number(a.argument);
     if (!n) throw DriveError(at + a.control + " takes a number, not \"" + a.argument + "\"");
     control->value = std::clamp(*n, control->minValue, control->maxValue);
   } else {
     control->text = a.argument;
   }
-  run(rule);
+  run(handler);
 }
 
 std::string Driver::dump(Loader& loader) const {

@@ -21,6 +21,8 @@ std::vector<Window*> Loader::Windows() {
   if (MainForm) windows.push_back(MainForm.get());
   windows.push_back(&ProgrammerTypeForm);
   if (MainForm) windows.push_back(&MainForm->UpdateForm);
+  if (MainForm)
+    for (Window* w : MainForm->SearchAndHelpWindows()) windows.push_back(w);
   return windows;
 }
 

@@ -13,6 +13,9 @@ TProgrammerTypeForm::TProgrammerTypeForm() : Window("ProgrammerTypeForm") {
   progVersion.items = {"Version 1 Programmer", "Version 3 Programmer (see Programmer label)"};
   progVersion.itemIndex = 0;
   add("OK", OK, ControlKind::Button, "OK");
+  on("Progs", [this] { ProgsClick(); });
+  on("progVersion");
+  on("OK", [this] { OKClick(); });
 }
 
 void TProgrammerTypeForm::FormShow(bool demoMode) {

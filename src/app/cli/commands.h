@@ -11,6 +11,7 @@ struct CliContext;
 
 void registerHexCommands(CLI::App& app, CliContext& context);
 void registerDevicesCommands(CLI::App& app, CliContext& context);
+void registerConfigCommands(CLI::App& app, CliContext& context);
 void registerFirmwareCommands(CLI::App& app, CliContext& context);
 void registerSimCommands(CLI::App& app, CliContext& context);
 void registerSlotCommands(CLI::App& app, CliContext& context);

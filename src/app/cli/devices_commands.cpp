@@ -17,6 +17,7 @@
 #include "session/device_job.h"
 #include "session/session_error.h"
 #include "ui/console_dialogs.h"
+#include "ui/quick_search_form.h"
 #include "util/text.h"
 
 namespace slotex::cli {
@@ -65,15 +66,15 @@ void runDevices(const ListOptions& o, CliContext& c) {
     return c.fail(e.what());
   }
 
-  const std::string find = util::upperCase(o.find);
   const std::string id = util::upperCase(o.id);
   nlohmann::json list = nlohmann::json::array();
   std::ostringstream table;
   table << "NAME              FAMILY      ID     FLASH  EEPROM  CONFIG  TYPE  COLUMN\n";
   int count = 0;
-  for (const auto& name : db->ListDevices()) {
+  // --find matches as the window's Quick Search does.
+  const auto names = db->ListDevices();
+  for (const auto& name : o.find.empty() ? names : ui::DeviceNameMatches(names, o.find)) {
     if (family && !devices::IsFamilyDevice(name, *family)) continue;
-    if (!find.empty() && util::upperCase(name).find(find) == std::string::npos) continue;
     TData d;
     d.DeviceName = name;
     db->LoadDeviceRecord(d);
@@ -217,7 +218,9 @@ void registerDevicesCommands(CLI::App& app, CliContext& context) {
   devicesCmd->add_option("--family", list->family,
                          "only this family: PIC18F, PIC12F-16F, PIC18J, PIC18K, PIC24, "
                          "dsPIC30, PSD");
-  devicesCmd->add_option("--find", list->find, "only names containing TEXT (any case)");
+  devicesCmd->add_option(
+      "--find", list->find,
+      "only names containing TEXT (any case), as the window's Quick Search finds them");
   devicesCmd->add_option("--id", list->id, "only devices with this device ID (4 hex digits)");
   devicesCmd->add_option("--devices", list->devicesFile,
                          "device database to read (default: DEVICES.INI in the program folder)");

@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
   slotex::cli::registerSimCommands(app, context);
   slotex::cli::registerHexCommands(app, context);
   slotex::cli::registerDevicesCommands(app, context);
+  slotex::cli::registerConfigCommands(app, context);
   slotex::cli::registerFirmwareCommands(app, context);
   slotex::cli::registerSlotCommands(app, context);
   slotex::cli::registerReadCommands(app, context);

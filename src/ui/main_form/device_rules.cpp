@@ -144,7 +144,7 @@ void TMainForm::familyClick() {
   if (row->showDataSave) DataSave.visible = true;
   if (row->disableMatchId) matchDeviceID.enabled = false;
 
-  deviceListChange();
+  if (!quickSearchSelecting_) deviceListChange();
   applyPowersPrefix();
 }
 

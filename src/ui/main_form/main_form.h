@@ -9,6 +9,7 @@
 //   shortcuts.cpp       the application-wide keys and the application error box
 //   settings_io.cpp     window show and close: setting.ini
 //   profiles.cpp        Save Profile and Load Profile
+//   search_and_help.cpp Show Config, Quick Search, Find Name, Manual, the grid's clipboard
 
 #include <cstdint>
 #include <filesystem>
@@ -23,9 +24,12 @@
 #include "settings/user_settings.h"
 #include "slots/slot_options.h"
 #include "ui/controls.h"
+#include "ui/find_dialog.h"
 #include "ui/main_form/main_form_context.h"
 #include "ui/programmer_type_form.h"
+#include "ui/quick_search_form.h"
 #include "ui/update_window.h"
+#include "ui/view_config_form.h"
 
 namespace slotex::ui {
 
@@ -81,7 +85,7 @@ class TMainForm : public Window, public connection::ConnectionObserver {
   void ApplicationEvents2Exception(const std::exception& error);
   // Runs a handler as the message loop does: an error no operation handled ends in the
   // application error box and the program goes on.
-  void RunHandler(const std::function<void()>& handler);
+  void RunHandler(const Handler& handler) override;
 
   // --- window show and close (settings_io.cpp) ---
   void FormShow();
@@ -92,6 +96,29 @@ class TMainForm : public Window, public connection::ConnectionObserver {
   // --- profiles (profiles.cpp) ---
   void SaveProfileClick();
   void LoadProfileClick();
+
+  // --- search, manuals, clipboard and the configuration viewer (search_and_help.cpp) ---
+  void ShowConfigButtonClick();
+  void QuickSearchButtonClick();
+  void FindButtonClick();
+  void FindDialog1Show();
+  void FindDialog1Find();
+  void manualButtonClick();
+  void CopyToClipboard1Click();
+  void CopyCell1Click();
+  // The quick-start manual of a programmer type, under docs/; empty for a type without one.
+  static std::string ManualFile(std::uint8_t type);
+  // The windows these handlers open, for a view or a script.
+  std::vector<Window*> SearchAndHelpWindows();
+  // A person's action, for a driver without a screen, on a control of those windows or on
+  // a main-window control that opens them: "click"; "select" a list item by text or
+  // position; "type" an edit box's text, or "ROW TEXT" into the viewer's grid; "check" or
+  // "uncheck". False when the control is not one of them; std::invalid_argument for an
+  // action the control does not take. Handlers run as the message loop runs them.
+  bool SearchAndHelpAction(Window& window, const std::string& verb, const std::string& control,
+                           const std::string& argument);
+  // The grid's context menu items.
+  void addSearchAndHelpControls();
 
   // --- the connection's window effects (startup.cpp) ---
   void setRoverVersionLabel(const std::optional<std::string>& text) override;
@@ -175,6 +202,7 @@ class TMainForm : public Window, public connection::ConnectionObserver {
 
  private:
   void createControls();
+  void nameHandlers();
   void closeLink();
   std::uint8_t programmerType() const { return ctx_.info.ProgrammerType; }
   std::filesystem::path devicesIni() const;
@@ -210,6 +238,29 @@ class TMainForm : public Window, public connection::ConnectionObserver {
 
   MainFormContext& ctx_;
   TProgrammerTypeForm& typeForm_;
+
+ public:
+  // --- search and help: its windows and state (made after the job record they use) ---
+  // Where Find Name goes on from: the directory entry after the last hit.
+  int SearchPosition = 0;
+  // The window's screen position (the find dialog opens relative to it) and the grid's
+  // current column; the view keeps them.
+  int FormLeft = 0, FormTop = 0;
+  int StringGrid1Col = 0;
+  Control CopyToClipboard1, CopyCell1;
+  TviewConfigForm viewConfigForm{Data, ctx_.dialogs,
+                                 [this] {
+                                   prepareChosenFile();
+                                   return Data.Prepared;
+                                 },
+                                 [this] { return unusedFuses.checked; }};
+  TQuickSearchForm QuickSearchForm{DeviceNames};
+  TFindDialog FindDialog1{[this] { FindDialog1Show(); }, [this] { FindDialog1Find(); }};
+
+ private:
+  // Set while the quick search applies the family rule: its device rule runs once, after
+  // the chosen device is selected.
+  bool quickSearchSelecting_ = false;
 };
 
 }  // namespace slotex::ui

@@ -9,6 +9,7 @@
 
 #include "maintenance/firmware_update.h"
 #include "ui/main_form/main_form.h"
+#include "ui/open_document.h"
 
 namespace slotex::ui {
 
@@ -255,15 +256,8 @@ void TMainForm::enterDemoMode() {
 }
 
 void TMainForm::openDriverGuide() {
-  const std::filesystem::path guide = ProgramFolder / "docs" / "RollBackDriverGuide.pdf";
-  const std::string path = guide.string();
-  const int code = ctx_.dialogs.openDocument(guide);
-  if (code == 2 || code == 3)
-    ctx_.dialogs.error("Can not find guide\r" + path + "\r\r");
-  else if (code == 27)
-    ctx_.dialogs.error("The filename association for PDF files is not set\r" + path + "\r\r");
-  else if ((code >= 4 && code <= 26) || (code >= 28 && code <= 32))
-    ctx_.dialogs.error("System Error on opening file\r" + path + "\r\r");
+  OpenDocument(ctx_.dialogs, ProgramFolder / "docs" / "RollBackDriverGuide.pdf",
+               "Can not find guide");
 }
 
 void TMainForm::LoadButtonClick() {

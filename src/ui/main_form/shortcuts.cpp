@@ -41,7 +41,7 @@ void TMainForm::ApplicationEvents2Exception(const std::exception& error) {
   ctx_.dialogs.error(std::string(kErrorPrefix) + error.what());
 }
 
-void TMainForm::RunHandler(const std::function<void()>& handler) {
+void TMainForm::RunHandler(const Handler& handler) {
   try {
     handler();
   } catch (const std::exception& e) {

@@ -26,6 +26,8 @@ TMainForm::TMainForm(MainFormContext& context, TProgrammerTypeForm& programmerTy
       typeForm_(programmerTypeForm) {
   Caption = "Orvik Magna Programmer Loader v1.0.0";
   createControls();
+  addSearchAndHelpControls();
+  nameHandlers();
   ReadProg.PageProgramDelay = 40;
   ReadProg.HalfPageDelay = 15;
   ReadProg.UnitTag = 0;
@@ -134,6 +136,43 @@ void TMainForm::createControls() {
   SaveProfileButton.hint = "Saves filename, device and programming checkboxes and options";
   add("LoadProfileButton", LoadProfileButton, K::Button, "Load Profile");
   LoadProfileButton.hint = "Loads filename, device and programming checkboxes and options";
+}
+
+void TMainForm::nameHandlers() {
+  // Buttons and the grid.
+  on("ReadProgButton", [this] { ReadProgButtonClick(); });
+  on("Button1", [this] { Button1Click(); });
+  on("Button4", [this] { Button4Click(); });
+  on("BitBtn1", [this] { ShowDetails1Click(); });
+  on("ShowDetails1", [this] { ShowDetails1Click(); });  // the grid's pop-up menu
+  on("StringGrid1", [this] { StringGrid1Click(); });
+  on("SaveProfileButton", [this] { SaveProfileClick(); });
+  on("LoadProfileButton", [this] { LoadProfileClick(); });
+  on("LoadButton", [this] { LoadButtonClick(); });
+  // Check boxes.
+  on("VDD_Voltage", [this] { VDD_VoltageClick(); });
+  on("BulkErase", [this] { BulkEraseClick(); });
+  on("matchDeviceID", [this] { matchDeviceIDClick(); });
+  on("progUserID", [this] { progUserIDClick(); });
+  on("VerifyConfig", [this] { VerifyConfigClick(); });
+  on("DataSave", [this] { DataSaveClick(); });
+  on("limitPrograms", [this] { limitProgramsClick(); });
+  on("bootSave");
+  on("unusedFuses");
+  on("lockProgrammer1");
+  // Lists and radio groups.
+  on("family", [this] { familyClick(); });
+  on("deviceList", [this] { deviceListChange(); });
+  on("progMode", [this] { progModeClick(); });
+  on("ProgramOps", [this] { ProgramOpsClick(); });
+  on("ComboBox1", [this] { ComboBox1Change(); });
+  // Edit and spin boxes.
+  on("Edit1", [this] { Edit1Enter(); });
+  on("DataFlashDel", [this] { DataFlashDelChange(); });
+  on("HalfDelay", [this] { HalfDelayChange(); });
+  on("ProgCaption");
+  on("ProgCount");
+  on("SpinEdit1");
 }
 
 std::filesystem::path TMainForm::devicesIni() const {
