@@ -157,8 +157,7 @@ struct LoaderFixture {
                               progSettings,
                               settings::Folders{dir.path() / "program", dir.path() / "data"},
                               {},
-                              {},
-                              nullptr};
+                              {}};
   ui::Loader loader{context};
 };
 

@@ -9,6 +9,8 @@
 //   shortcuts.cpp       the application-wide keys and the application error box
 //   settings_io.cpp     window show and close: setting.ini
 //   profiles.cpp        Save Profile and Load Profile
+//   slot_commands.cpp   New, Replace, Delete, Load Lots and the slot write
+//   unit_commands.cpp   Load Unit, Copy Unit, Erase Unit
 
 #include <cstdint>
 #include <filesystem>
@@ -24,6 +26,7 @@
 #include "slots/slot_options.h"
 #include "ui/controls.h"
 #include "ui/main_form/main_form_context.h"
+#include "ui/operation_form.h"
 #include "ui/programmer_type_form.h"
 #include "ui/update_window.h"
 
@@ -45,8 +48,6 @@ class TMainForm : public Window, public connection::ConnectionObserver {
 
   // --- start-up and Read (read_flow.cpp) ---
   void ReadProgButtonClick();
-  // The command-line Load Unit; runs the context's UnitLoader.
-  void LoadButtonClick();
 
   // --- directory display (directory_view.cpp) ---
   void SetUpForProgrammerType();
@@ -74,6 +75,24 @@ class TMainForm : public Window, public connection::ConnectionObserver {
   void Button4Click();
   void Button1Click();
   void Edit1Enter();
+
+  // --- writing to the programmer (slot_commands.cpp, unit_commands.cpp) ---
+  void NewButtonClick();
+  void editButtonClick();  // Replace
+  void uploadClick();
+  void DeleteProgramButtonClick();
+  void Button5Click();  // Load Lots
+  // Writes a slot image through the operation window and reports the outcome.
+  bool WriteSlot(const hexfile::THexList& image, const connection::TProgramEntry& entry);
+  void LoadButtonClick();  // Load Unit, also the command-line load at start-up
+  void CopyButtonClick();
+  void EraseButtonClick();
+  // Set while Load Lots runs: no duplicate questions, no success messages.
+  bool BatchMode = false;
+  // The operation window while an operation runs, for a view to show.
+  TForm1* Form1 = nullptr;
+  // Handed to every operation window (the command line draws its progress line with it).
+  std::function<void(const TForm1&)> OnOperationRepaint;
 
   // --- shortcuts and errors (shortcuts.cpp) ---
   // True when the key was consumed.

@@ -264,9 +264,4 @@ void TMainForm::openDriverGuide() {
     ctx_.dialogs.error("System Error on opening file\r" + path + "\r\r");
 }
 
-void TMainForm::LoadButtonClick() {
-  if (!ctx_.unitLoader) throw std::runtime_error("Load Unit is not available in this build");
-  ctx_.unitLoader->LoadButtonClick(*this);
-}
-
 }  // namespace slotex::ui
