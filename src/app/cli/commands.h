@@ -16,5 +16,8 @@ void registerSimCommands(CLI::App& app, CliContext& context);
 void registerSlotCommands(CLI::App& app, CliContext& context);
 void registerReadCommands(CLI::App& app, CliContext& context);
 void registerUpdateCommands(CLI::App& app, CliContext& context);
+// After registerSlotCommands: adds to its "slot" command.
+void registerSlotWriteCommands(CLI::App& app, CliContext& context);
+void registerUnitCommands(CLI::App& app, CliContext& context);
 
 }  // namespace slotex::cli

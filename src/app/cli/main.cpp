@@ -16,6 +16,8 @@ int main(int argc, char** argv) {
       "unit images, firmware and the USB dongle, from the command line."};
   app.set_version_flag("--version", std::string("slotex ") + SLOTEX_VERSION);
   app.require_subcommand(1);
+  // Global options are accepted after the subcommand as well ("slotex unit erase --yes").
+  app.fallthrough();
   app.add_option("--link", context.link,
                  "how to reach the programmer: sim:TYPE[:STATEFILE] (emulated), libftdi, d2xx")
       ->capture_default_str();
@@ -23,18 +25,20 @@ int main(int argc, char** argv) {
   app.add_flag("--no", context.answerNo, "answer every question with No")->excludes(yes);
   slotex::cli::registerSimCommands(app, context);
 
-
   slotex::cli::registerHexCommands(app, context);
   slotex::cli::registerDevicesCommands(app, context);
   slotex::cli::registerFirmwareCommands(app, context);
   slotex::cli::registerSlotCommands(app, context);
+  slotex::cli::registerSlotWriteCommands(app, context);
+  slotex::cli::registerUnitCommands(app, context);
   slotex::cli::registerReadCommands(app, context);
   slotex::cli::registerUpdateCommands(app, context);
 
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    return app.exit(e);
+    // --help and --version end well; any other parse failure is a usage error.
+    return app.exit(e) == 0 ? 0 : 2;
   }
   return context.exitCode;
 }

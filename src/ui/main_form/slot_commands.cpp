@@ -212,6 +212,10 @@ void TMainForm::Button5Click() {
   try {
     for (int run = 0; run <= SpinEdit1.value; ++run, ++index) {
       if (index >= static_cast<int>(ctx_.info.MaxPrograms)) continue;
+      // A full unit ends the batch quietly: the lot is as large as the unit.
+      if (connection::isMultiSlot(programmerType()) &&
+          Directory.Count() >= static_cast<int>(ctx_.info.MaxPrograms))
+        break;
       // A New that added no slot has shown why; the same request would fail again.
       const int before = Directory.Count();
       NewButtonClick();
