@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cstdio>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <ostream>
@@ -30,7 +31,7 @@ ui::Answer CliDialogs::show(const ui::Message& message) {
     case Buttons::AbortRetry:
       return decided(ui::Answer::Abort, "abort");
     case Buttons::OkCancel:
-      return decided(ui::Answer::Cancel, "cancel; update the firmware with slotex update");
+      return decided(ui::Answer::Cancel, "cancel; update the firmware with slotex update-firmware");
     case Buttons::YesNoCancel:
       if (yesNoCancel)
         return decided(*yesNoCancel, *yesNoCancel == ui::Answer::Yes  ? "yes"
@@ -227,8 +228,12 @@ void runOnForm(CliContext& c, const std::string& command, const SessionOptions& 
   if (!grid) return;
   for (int r = 1; r < grid->rowCount(); ++r) {
     const auto& row = grid->cells[r];
-    c.out << "  " << (row.size() > 0 ? row[0] : "") << "  " << (row.size() > 1 ? row[1] : "")
-          << "  " << trimRight(row.size() > 2 ? row[2] : "") << '\n';
+    char line[128];
+    std::snprintf(line, sizeof line, "  %-32s  %-20s  %s\n",
+                  trimRight(row.size() > 0 ? row[0] : "").c_str(),
+                  trimRight(row.size() > 1 ? row[1] : "").c_str(),
+                  trimRight(row.size() > 2 ? row[2] : "").c_str());
+    c.out << line;
   }
 }
 

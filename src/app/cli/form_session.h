@@ -26,7 +26,7 @@ namespace slotex::cli {
 // The person at the console: boxes are printed, questions answered by --yes / --no, the
 // file dialogs answered with the files the command names. Questions a script cannot mean
 // to answer Yes to are declined: Retry of a failed detection (it would loop), the firmware
-// update offer (that is `slotex update`), and Ignore (demonstration mode writes nothing).
+// update offer (that is `slotex update-firmware`), and Ignore (demonstration mode writes nothing).
 class CliDialogs : public ui::ConsoleDialogs {
  public:
   CliDialogs(std::ostream& out, ui::QuestionPolicy policy)
