@@ -8,6 +8,7 @@
 #include "devices/device_database.h"
 #include "slots/slot_image.h"
 #include "ui/main_form/main_form.h"
+#include "ui/main_form/page_write_options.h"
 
 namespace slotex::ui {
 
@@ -238,12 +239,8 @@ bool TMainForm::WriteSlot(const hexfile::THexList& image, const connection::TPro
     form.messageLabel.text = TForm1::kChecking;
     form.EraseFirst = false;
     Form1 = &form;
-    connection::PageWriteOptions options;
-    options.deviceCodeAndDataBytes =
-        static_cast<std::uint64_t>(std::max(Data.FlashSize, 0) + std::max(Data.EepromSize, 0));
-    options.eraseWholeSlot = Hidden.EraseWholeSlot;
     try {
-      ok = form.LoadOperation(entry, image, options, ReadType);
+      ok = form.LoadOperation(entry, image, PageWriteOptionsOf(Data, Hidden), ReadType);
       if (!ok) failure = "Programming Error";
     } catch (const connection::EISPException& e) {
       failure = *e.what() ? e.what() : "Programming Error";

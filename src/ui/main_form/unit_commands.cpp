@@ -4,6 +4,7 @@
 #include "hexfile/file_loader.h"
 #include "slots/prg_file.h"
 #include "ui/main_form/main_form.h"
+#include "ui/main_form/page_write_options.h"
 
 namespace slotex::ui {
 
@@ -94,12 +95,8 @@ void TMainForm::LoadButtonClick() {
     form.Reconnect = false;
     form.EraseFirst = eraseFirst;
     Form1 = &form;
-    connection::PageWriteOptions options;
-    options.deviceCodeAndDataBytes =
-        static_cast<std::uint64_t>(std::max(Data.FlashSize, 0) + std::max(Data.EepromSize, 0));
-    options.eraseWholeSlot = Hidden.EraseWholeSlot;
     try {
-      ok = form.LoadOperation(loadEntry, image, options, ReadType);
+      ok = form.LoadOperation(loadEntry, image, PageWriteOptionsOf(Data, Hidden), ReadType);
     } catch (const connection::EISPException& e) {
       Form1 = nullptr;
       dialogs.setBusyCursor(false);
