@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/cli/device_job.h"
+#include "app/cli/form_session.h"
 #include "cli_runner.h"
 #include "hexfile/file_loader.h"
 #include "settings/user_settings.h"
@@ -204,6 +206,29 @@ TEST(WriteCommands, AUnitFileOfAnotherTypeIsRefused) {
   EXPECT_EQ(nlohmann::json::parse(r.out)["message"],
             "PRG File Created With Different Programmer Type\r\rCan not load it. Closing... ");
   EXPECT_TRUE(single.dataflash() == before);
+}
+
+TEST(ProgressLine, ShowsTheBarAndTheTimeLeftAndMakesWayForTheMessage) {
+  testing::TempDir dir;
+  std::ostringstream out, err;
+  cli::CliContext c{out, err};
+  c.link = "sim:3";
+  settings::Folders folders = cli::programFolders();
+  folders.dataFolder = dir / "data";
+  cli::FormSession session(c, folders, true);
+  ASSERT_TRUE(session.read());
+  session.form().family.itemIndex = 0;  // PIC18F, its first device PIC18F1220
+  session.form().familyClick();
+  session.dialogs().files.push_back(kBlink18);
+  session.form().Button1Click();
+  session.form().ProgCaption.text = "Progress";
+  session.form().NewButtonClick();
+  const std::string e = err.str();
+  EXPECT_NE(e.find("\rLoading Programmer [#"), std::string::npos) << e.substr(0, 600);
+  EXPECT_NE(e.find("%  About "), std::string::npos);
+  EXPECT_NE(e.find(" s left"), std::string::npos);
+  // The line is blanked before the box is printed on a line of its own.
+  EXPECT_NE(e.find("\rinfo: Program loaded successfully\n"), std::string::npos);
 }
 
 }  // namespace
