@@ -286,6 +286,28 @@ TEST(RecordedType, AFailedDetectionFollowedByAWriteSaysTheProgrammerRecovered) {
   EXPECT_TRUE(f.dataflash() == before);
 }
 
+TEST(OldProgrammer, AsksBeforeWritingForADeviceThatNeedsNineVolts) {
+  WriteFixture f(1);
+  ASSERT_TRUE(f.start());
+  ui::TMainForm& form = f.form();
+  form.family.itemIndex = 1;  // PIC12F-16F
+  form.familyClick();
+  const auto& devices = form.deviceList.items;
+  form.deviceList.itemIndex =
+      static_cast<int>(std::find(devices.begin(), devices.end(), "PIC12F1822") - devices.begin());
+  form.deviceListChange();
+  ASSERT_EQ(form.Data.Column, 12);
+  form.Data.HexFileName = blinkHex().string();
+  form.ProgCaption.text = "Nine volts";
+  f.dialogs.shown.clear();
+  const auto before = f.dataflash();
+  f.dialogs.answer(Answer::No);
+  form.NewButtonClick();
+  EXPECT_EQ(f.texts(), std::vector<std::string>{"Device needs 9V VPP\rOld type programmer only "
+                                                "supplies 12.5V\r\rDo you want to continue?"});
+  EXPECT_TRUE(f.dataflash() == before);
+}
+
 // --- Rover duplicate questions ---
 
 TEST(RoverDuplicates, AContainedFileNameAsksAndTheSearchIgnoresCase) {
