@@ -51,7 +51,7 @@ void registerUnitCommands(CLI::App& app, CliContext& context) {
       "--erase-first; single-program units are always erased and ask: needs --yes");
   load->add_option("FILE", l->file, "the .prg file to load")->required();
   load->add_flag("--erase-first", l->eraseFirst,
-                 "erase the whole unit before loading (a Rover takes about 20 minutes)");
+                 "erase the whole unit before loading (block by block: minutes on a Rover)");
   addSessionOptions(*load, l->session);
   load->callback([l, &context] {
     runOnForm(context, "unit load", l->session, [l, &context](FormSession& s) {
