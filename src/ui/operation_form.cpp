@@ -3,6 +3,7 @@
 
 #include "ui/operation_form.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -23,9 +24,10 @@ TForm1::TForm1() : Window("Form1") {
   createControls();
 }
 
-TForm1::TForm1(connection::TReadProg& readProg, Dialogs& dialogs) : TForm1() {
+TForm1::TForm1(connection::TReadProg& readProg, Dialogs& dialogs, link::Clock* clock) : TForm1() {
   readProg_ = &readProg;
   dialogs_ = &dialogs;
+  clock_ = clock;
 }
 
 TForm1::~TForm1() {
@@ -107,8 +109,22 @@ void TForm1::UpdateStat(int position, int maximum) {
   MainProgress.value = position;
   if (readProg_) {
     connection::TReadProg& p = *readProg_;
-    TimeLeft.text = TimeLeftText(SecondsFor(Phase, maximum - position, p.Info(), p.PageProgramDelay,
-                                            p.HalfPageDelay, p.ClockDivisor));
+    double seconds = SecondsFor(Phase, maximum - position, p.Info(), p.PageProgramDelay,
+                                p.HalfPageDelay, p.ClockDivisor);
+    if (clock_) {
+      const std::uint64_t now = clock_->nowMs();
+      if (Phase != paceOf_ || position < paceFrom_) {
+        paceOf_ = Phase;
+        paceFrom_ = position;
+        paceStartMs_ = now;
+      } else if (position - paceFrom_ >= 8) {
+        // Eight steps are enough to see the pace of this unit and link.
+        const double perStep =
+            static_cast<double>(now - paceStartMs_) / 1000.0 / (position - paceFrom_);
+        seconds = std::max(seconds, perStep * (maximum - position));
+      }
+    }
+    TimeLeft.text = TimeLeftText(seconds);
   }
   repaint();
 }

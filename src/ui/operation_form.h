@@ -14,6 +14,7 @@
 #include "connection/program_entry.h"
 #include "connection/read_prog.h"
 #include "hexfile/hex_list.h"
+#include "link/clock.h"
 #include "maintenance/firmware_update.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"
@@ -28,7 +29,8 @@ class TForm1 : public Window, public maintenance::UpdateView {
   // Without a connection the window only shows what another flow reports (the firmware
   // update); the three operations need one.
   TForm1();
-  TForm1(connection::TReadProg& readProg, Dialogs& dialogs);
+  // With a clock the time left also follows the pace the pages really move at.
+  TForm1(connection::TReadProg& readProg, Dialogs& dialogs, link::Clock* clock = nullptr);
   ~TForm1() override;
 
   // Connect, check the type against `recordedType`, erase (single-program units always,
@@ -52,7 +54,8 @@ class TForm1 : public Window, public maintenance::UpdateView {
   void ShowProgress(int position, int maximum) override { UpdateStat(position, maximum); }
 
   // Seconds the protocol's fixed waits (and the clocking of the bytes) still take for
-  // `remaining` progress steps of `phase`.
+  // `remaining` progress steps of `phase`. The time left shown is this, or more when the
+  // pages have been moving slower (the USB round trips come on top of the waits).
   static double SecondsFor(OperationPhase phase, int remaining,
                            const connection::ProgrammerInfo& info, std::uint32_t pageDelayMs,
                            std::uint32_t halfDelayMs, std::uint32_t clockDivisor);
@@ -101,6 +104,11 @@ class TForm1 : public Window, public maintenance::UpdateView {
 
   connection::TReadProg* readProg_ = nullptr;
   Dialogs* dialogs_ = nullptr;
+  link::Clock* clock_ = nullptr;
+  // Where the pace of the current phase is measured from.
+  OperationPhase paceOf_ = OperationPhase::None;
+  int paceFrom_ = 0;
+  std::uint64_t paceStartMs_ = 0;
 };
 
 }  // namespace slotex::ui

@@ -371,5 +371,22 @@ TEST(OperationWindow, EstimatesTheTimeLeftFromTheFixedWaits) {
   EXPECT_EQ(ui::TForm1::TimeLeftText(0.3), "");
 }
 
+TEST(OperationWindow, TheTimeLeftFollowsASlowerPace) {
+  WriteFixture f(3);
+  ASSERT_TRUE(f.start());
+  ui::TForm1 w(f.form().ReadProg, f.dialogs, &f.clock);
+  w.Phase = ui::OperationPhase::Read;
+  // Reads that take 100 ms each: more than the 68.192 ms of fixed waits and clocking.
+  for (int page = 0; page <= 10; ++page) {
+    w.UpdateStat(page, 1000);
+    f.clock.sleepMs(100);
+  }
+  EXPECT_EQ(w.TimeLeft.text, "About 1 min 39 s left");  // 990 pages x 100 ms
+  // A new phase starts its own measurement: the fixed waits until eight steps are seen.
+  w.Phase = ui::OperationPhase::Write;
+  w.UpdateStat(0, 1000);
+  EXPECT_EQ(w.TimeLeft.text, "About 48 s left");  // 1000 x (40 + 8.192) ms
+}
+
 }  // namespace
 }  // namespace slotex::testing

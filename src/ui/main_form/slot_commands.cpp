@@ -234,7 +234,7 @@ bool TMainForm::WriteSlot(const hexfile::THexList& image, const connection::TPro
   bool ok = false;
   std::string failure;
   {
-    TForm1 form(ReadProg, dialogs);
+    TForm1 form(ReadProg, dialogs, &ctx_.clock);
     form.OnRepaint = OnOperationRepaint;
     form.messageLabel.text = TForm1::kChecking;
     form.EraseFirst = false;

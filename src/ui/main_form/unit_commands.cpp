@@ -88,7 +88,7 @@ void TMainForm::LoadButtonClick() {
   bool ok = false;
   std::string failure;
   {
-    TForm1 form(ReadProg, dialogs);
+    TForm1 form(ReadProg, dialogs, &ctx_.clock);
     form.OnRepaint = OnOperationRepaint;
     form.Caption = TForm1::kLoading;
     form.messageLabel.text = TForm1::kChecking;
@@ -163,7 +163,7 @@ void TMainForm::CopyButtonClick() {
   bool ok = false;
   std::string failure = "Programmer Read Error";
   {
-    TForm1 form(ReadProg, dialogs);
+    TForm1 form(ReadProg, dialogs, &ctx_.clock);
     form.OnRepaint = OnOperationRepaint;
     form.Caption = TForm1::kCopying;
     form.messageLabel.text = TForm1::kChecking;
@@ -194,7 +194,7 @@ void TMainForm::EraseButtonClick() {
   std::string failure;
   bool ok = false;
   {
-    TForm1 form(ReadProg, dialogs);
+    TForm1 form(ReadProg, dialogs, &ctx_.clock);
     form.OnRepaint = OnOperationRepaint;
     form.messageLabel.text = TForm1::kChecking;
     Form1 = &form;
