@@ -6,6 +6,7 @@
 
 #include <chrono>
 
+#include "bench_support.h"
 #include "connection/read_prog.h"
 #include "link/d2xx_unit.h"
 #include "link/useful.h"

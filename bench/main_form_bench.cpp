@@ -46,7 +46,7 @@ struct Bench {
   connection::ProgrammerInfo info;
   connection::IniProgSettingsReader progSettings;
   ui::MainFormContext context{link,         clock,     timing, dialogs, info,
-                              progSettings, folders(), {},     {},      nullptr};
+                              progSettings, folders(), {},     {}};
 };
 
 void StartUp(benchmark::State& state) {

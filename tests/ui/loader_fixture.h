@@ -147,8 +147,7 @@ struct LoaderFixture {
                               progSettings,
                               settings::Folders{dir.path() / "program", dir.path() / "data"},
                               {},
-                              {},
-                              nullptr};
+                              {}};
   ui::Loader loader{context};
 };
 

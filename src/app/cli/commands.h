@@ -18,5 +18,8 @@ void registerSlotCommands(CLI::App& app, CliContext& context);
 void registerReadCommands(CLI::App& app, CliContext& context);
 void registerUpdateCommands(CLI::App& app, CliContext& context);
 void registerDriveCommands(CLI::App& app, CliContext& context);
+// After registerSlotCommands: adds to its "slot" command.
+void registerSlotWriteCommands(CLI::App& app, CliContext& context);
+void registerUnitCommands(CLI::App& app, CliContext& context);
 
 }  // namespace slotex::cli

@@ -50,7 +50,7 @@ void drive(CliContext& context, const DriveOptions& options) {
   connection::IniProgSettingsReader progSettings;
   ui::MainFormContext windows{link, backend->clock(), timing,           driver.dialogs(),
                               info, progSettings,     context.folders(), {},
-                              {},   nullptr};
+                              {}};
   ui::Loader loader(windows);
   try {
     driver.run(loader, *script);

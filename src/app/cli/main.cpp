@@ -23,6 +23,8 @@ int main(int argc, char** argv) {
   slotex::cli::registerConfigCommands(app, context);
   slotex::cli::registerFirmwareCommands(app, context);
   slotex::cli::registerSlotCommands(app, context);
+  slotex::cli::registerSlotWriteCommands(app, context);
+  slotex::cli::registerUnitCommands(app, context);
   slotex::cli::registerReadCommands(app, context);
   slotex::cli::registerUpdateCommands(app, context);
   slotex::cli::registerDriveCommands(app, context);
@@ -30,7 +32,8 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    return app.exit(e);
+    // --help and --version end well; any other parse failure is a usage error.
+    return app.exit(e) == 0 ? 0 : 2;
   }
   return context.exitCode;
 }

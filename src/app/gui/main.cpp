@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
   // The window model owns its connection (it is the connection's observer), so only the
   // link, clock and folders come from the session side.
   ui::MainFormContext context{
-      unit, clock, timing, dialogs, info, progSettings, folders, options.parameters, {}, nullptr};
+      unit, clock, timing, dialogs, info, progSettings, folders, options.parameters, {}};
   ui::Loader loader(context);
   ui::qt::Desktop shown(loader, context, &dialogs);
   desktop = &shown;

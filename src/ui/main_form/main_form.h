@@ -10,6 +10,8 @@
 //   settings_io.cpp     window show and close: setting.ini
 //   profiles.cpp        Save Profile and Load Profile
 //   search_and_help.cpp Show Config, Quick Search, Find Name, Manual, the grid's clipboard
+//   slot_commands.cpp   New, Replace, Delete, Load Lots and the slot write
+//   unit_commands.cpp   Load Unit, Copy Unit, Erase Unit
 
 #include <cstdint>
 #include <filesystem>
@@ -26,6 +28,7 @@
 #include "ui/controls.h"
 #include "ui/find_dialog.h"
 #include "ui/main_form/main_form_context.h"
+#include "ui/operation_form.h"
 #include "ui/programmer_type_form.h"
 #include "ui/quick_search_form.h"
 #include "ui/update_window.h"
@@ -49,8 +52,6 @@ class TMainForm : public Window, public connection::ConnectionObserver {
 
   // --- start-up and Read (read_flow.cpp) ---
   void ReadProgButtonClick();
-  // The command-line Load Unit; runs the context's UnitLoader.
-  void LoadButtonClick();
 
   // --- directory display (directory_view.cpp) ---
   void SetUpForProgrammerType();
@@ -78,6 +79,24 @@ class TMainForm : public Window, public connection::ConnectionObserver {
   void Button4Click();
   void Button1Click();
   void Edit1Enter();
+
+  // --- writing to the programmer (slot_commands.cpp, unit_commands.cpp) ---
+  void NewButtonClick();
+  void editButtonClick();  // Replace
+  void uploadClick();
+  void DeleteProgramButtonClick();
+  void Button5Click();  // Load Lots
+  // Writes a slot image through the operation window and reports the outcome.
+  bool WriteSlot(const hexfile::THexList& image, const connection::TProgramEntry& entry);
+  void LoadButtonClick();  // Load Unit, also the command-line load at start-up
+  void CopyButtonClick();
+  void EraseButtonClick();
+  // Set while Load Lots runs: no duplicate questions, no success messages.
+  bool BatchMode = false;
+  // The operation window while an operation runs, for a view to show.
+  TForm1* Form1 = nullptr;
+  // Handed to every operation window (the command line draws its progress line with it).
+  std::function<void(const TForm1&)> OnOperationRepaint;
 
   // --- shortcuts and errors (shortcuts.cpp) ---
   // True when the key was consumed.

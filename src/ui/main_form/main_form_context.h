@@ -18,15 +18,6 @@
 namespace slotex::ui {
 
 class Window;
-class TMainForm;
-
-// Loads a whole unit from the .prg file the command line names (Load Unit). Until Load Unit
-// is built, the window reports that it is missing.
-class UnitLoader {
- public:
-  virtual ~UnitLoader() = default;
-  virtual void LoadButtonClick(TMainForm& form) = 0;
-};
 
 struct MainFormContext {
   link::D2XXUnit& link;
@@ -41,7 +32,6 @@ struct MainFormContext {
   // Runs a window modally; the Qt view blocks in it. Without one the window keeps the
   // choices it holds (a script sets them beforehand).
   std::function<void(Window&)> showModal;
-  UnitLoader* unitLoader = nullptr;
 };
 
 }  // namespace slotex::ui

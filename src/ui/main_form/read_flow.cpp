@@ -260,9 +260,4 @@ void TMainForm::openDriverGuide() {
                "Can not find guide");
 }
 
-void TMainForm::LoadButtonClick() {
-  if (!ctx_.unitLoader) throw std::runtime_error("Load Unit is not available in this build");
-  ctx_.unitLoader->LoadButtonClick(*this);
-}
-
 }  // namespace slotex::ui

@@ -149,6 +149,12 @@ void TMainForm::nameHandlers() {
   on("SaveProfileButton", [this] { SaveProfileClick(); });
   on("LoadProfileButton", [this] { LoadProfileClick(); });
   on("LoadButton", [this] { LoadButtonClick(); });
+  on("NewButton", [this] { NewButtonClick(); });
+  on("editButton", [this] { editButtonClick(); });
+  on("DeleteProgramButton", [this] { DeleteProgramButtonClick(); });
+  on("Button5", [this] { Button5Click(); });
+  on("CopyButton", [this] { CopyButtonClick(); });
+  on("EraseButton", [this] { EraseButtonClick(); });
   // Check boxes.
   on("VDD_Voltage", [this] { VDD_VoltageClick(); });
   on("BulkErase", [this] { BulkEraseClick(); });
