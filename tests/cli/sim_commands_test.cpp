@@ -125,19 +125,18 @@ TEST_F(SimCli, LinkTextsThatAreRefused) {
 }
 
 TEST_F(SimCli, HardwareLinksFindNoDongleOnAMachineWithoutOne) {
-  // Without a dongle (and, for d2xx, without the vendor library) a hardware link still
-  // builds and then reports an empty device list instead of failing to start.
-  // The vendor library is loaded when first used, so the d2xx link is built everywhere.
+  // Without a dongle a hardware link still builds and then reports an empty device list
+  // instead of failing to start. A build without libftdi1 refuses libftdi, and a machine
+  // without the vendor library refuses d2xx, each saying why.
   for (const char* linkText : {"libftdi", "d2xx"}) {
     SCOPED_TRACE(linkText);
     std::unique_ptr<LinkBackend> link;
     try {
       link = makeLink(linkText);
     } catch (const LinkError& e) {
-      // Only a build without libftdi1 may refuse, and then with the message that says so.
-      EXPECT_EQ(std::string(linkText), "libftdi");
-      EXPECT_NE(std::string(e.what()).find("this build has no libftdi1 support"), std::string::npos)
-          << e.what();
+      const char* why = std::string(linkText) == "libftdi" ? "this build has no libftdi1 support"
+                                                           : "the FTDI D2XX library cannot be loaded";
+      EXPECT_NE(std::string(e.what()).find(why), std::string::npos) << e.what();
       continue;
     }
     std::uint32_t count = 99;

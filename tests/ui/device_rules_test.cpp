@@ -13,9 +13,9 @@ namespace {
 
 // Devices the installed database lacks, with the keys a rule looks at.
 constexpr const char* kExtraDevices =
-    "[PIC16F1999C]\r\nColumn=1\r\nType=C\r\nnoLVP=1\r\nEEPROMSIZE=256\r\n"
-    "[PIC16LF1999]\r\nColumn=15\r\nis3Vonly=1\r\nEEPROMSIZE=256\r\n"
-    "[PIC16LF1998]\r\nColumn=1\r\nEEPROMSIZE=128\r\n";
+    "[PIC16F1999C]\r\nFlashSize=32768\r\nColumn=1\r\nType=C\r\nnoLVP=1\r\nEEPROMSIZE=256\r\n"
+    "[PIC16LF1999]\r\nFlashSize=32768\r\nColumn=15\r\nis3Vonly=1\r\nEEPROMSIZE=256\r\n"
+    "[PIC16LF1998]\r\nFlashSize=16384\r\nColumn=1\r\nEEPROMSIZE=128\r\n";
 
 // Selects a family and a device as a person does in the window.
 void pick(ui::TMainForm& form, const std::string& familyName, const std::string& device) {

@@ -181,7 +181,7 @@ class QuickChoice : public ::testing::TestWithParam<QuickRow> {};
 TEST_P(QuickChoice, SelectsFamilyAndDevice) {
   const QuickRow& row = GetParam();
   LoaderFixture f(row.type);
-  f.addDevice("[PIC10F200]\r\nDeviceID=0000\r\n");
+  f.addDevice("[PIC10F200]\r\nDeviceID=0000\r\nFlashSize=512\r\n");
   ASSERT_TRUE(f.start());
   ui::TMainForm& form = f.form();
   chooseDevice(form, "PIC12F-16F", "PIC16F877A");

@@ -6,6 +6,7 @@
 
 #include "connection/program_entry.h"
 #include "connection/slot_header_layout.h"
+#include "session/unit_file.h"
 #include "sim/state_file.h"
 
 namespace slotex::gui {
@@ -77,7 +78,7 @@ sim::UnitState demoUnit(int type, int slots) {
 
 void createDemoRover(const std::filesystem::path& file) {
   std::filesystem::create_directories(file.parent_path());
-  sim::saveUnit(demoUnit(kRover, 2), file);
+  session::saveUnitFile(demoUnit(kRover, 2), file);
 }
 
 GuiLink openGuiLink(const std::string& linkText, const std::filesystem::path& dataFolder) {
