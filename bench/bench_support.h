@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "link/d2xx.h"
-#include "ui/dialogs.h"
+#include "no_dialogs.h"
 
 namespace slotex::bench {
 
@@ -73,23 +73,6 @@ class TimedD2xx : public link::D2xx {
 
  private:
   link::D2xx& inner_;
-};
-
-class NoDialogs : public ui::Dialogs {
- public:
-  ui::Answer show(const ui::Message&) override { return ui::Answer::Ok; }
-  std::optional<std::filesystem::path> openFile(const std::string&, const ui::FileFilter&,
-                                                const std::filesystem::path&) override {
-    return std::nullopt;
-  }
-  std::optional<std::filesystem::path> saveFile(const std::string&, const ui::FileFilter&,
-                                                const std::filesystem::path&) override {
-    return std::nullopt;
-  }
-  int openDocument(const std::filesystem::path&) override { return 42; }
-  void setClipboardText(const std::string&) override {}
-  void setBusyCursor(bool) override {}
-  void processMessages() override {}
 };
 
 }  // namespace slotex::bench

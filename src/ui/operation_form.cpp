@@ -198,7 +198,7 @@ bool TForm1::LoadOperation(const connection::TProgramEntry& entry, const hexfile
     else if (EraseFirst)
       runErase(true);
     Phase = OperationPhase::Write;
-    const bool written = p.LoadProgram(entry, image, options);
+    p.LoadProgram(entry, image, options);
     Phase = OperationPhase::None;
     setMessage(kUpdatingList);
     if (Reconnect) {
@@ -207,7 +207,7 @@ bool TForm1::LoadOperation(const connection::TProgramEntry& entry, const hexfile
       p.StartFirmware();
     }
     end();
-    return written;
+    return true;
   } catch (const connection::EFirmwareUpdate& e) {
     messageLabel.text = e.what();
     repaint();

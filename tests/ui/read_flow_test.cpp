@@ -305,58 +305,6 @@ TEST(FirmwareUpdateOffer, BeforeAnyTypeIsKnownAsksForTheTypeFirst) {
             "$30\rClick Cancel to Exit or OK to do Update");
 }
 
-// --- the command-line load ---
-
-class RecordingUnitLoader : public ui::UnitLoader {
- public:
-  int loads = 0;
-  void LoadButtonClick(ui::TMainForm&) override { ++loads; }
-};
-
-struct CommandLineRow {
-  std::vector<std::string> parameters;
-  bool staysOpen;
-};
-
-class CommandLineLoad : public ::testing::TestWithParam<CommandLineRow> {};
-
-TEST_P(CommandLineLoad, LoadsTheUnitAndClosesUnlessShowIsGiven) {
-  const CommandLineRow& row = GetParam();
-  LoaderFixture f(2);
-  RecordingUnitLoader unitLoader;
-  f.context.parameters = row.parameters;
-  f.context.unitLoader = &unitLoader;
-  EXPECT_EQ(f.start(), row.staysOpen);
-  EXPECT_EQ(unitLoader.loads, 1);
-  EXPECT_EQ(f.form().CommandLineMode, !row.staysOpen);
-  EXPECT_EQ(f.form().CloseRequested, !row.staysOpen);
-  // An unattended load writes no settings and shows no message.
-  EXPECT_TRUE(f.dialogs.shown.empty());
-  EXPECT_FALSE(std::filesystem::exists(f.settingsFile()));
-}
-
-INSTANTIATE_TEST_SUITE_P(Parameters, CommandLineLoad,
-                         ::testing::Values(CommandLineRow{{"/L", "unit.prg"}, false},
-                                           CommandLineRow{{"/L", "unit.prg", "show"}, true},
-                                           CommandLineRow{{"/L", "show"}, true},
-                                           CommandLineRow{{"/L", "unit.prg", "SHOWN"}, false}),
-                         [](const auto& info) {
-                           std::string name;
-                           for (const auto& p : info.param.parameters)
-                             for (char c : p)
-                               if (std::isalnum(static_cast<unsigned char>(c))) name += c;
-                           return name;
-                         });
-
-TEST(CommandLineLoad, WithoutLoadUnitInThisBuildTheErrorBoxSaysSo) {
-  LoaderFixture f(2);
-  f.context.parameters = {"/L", "unit.prg"};
-  EXPECT_TRUE(f.start());
-  EXPECT_EQ(f.dialogs.texts(),
-            std::vector<std::string>{
-                "Application access Error -Load Unit is not available in this build"});
-}
-
 // --- the small windows ---
 
 TEST(Splash, ShowsItsTextsWhileTheReadRuns) {

@@ -212,7 +212,7 @@ const Refusal kRefusals[] = {
      2,
      [](WriteFixture& f) {
        // Another unit plugged in behind the loader's back.
-       f.dongle.unit() = LoaderFixture::currentDongle(sim::blankUnit(4, installedVersion(4)));
+       f.dongle.unit() = LoaderFixture::currentDongle(sim::blankUnit(4, expectedVersion(4)));
      },
      newClick,
      {"Programmer type has changed. Use Read button before Load"}},
@@ -378,7 +378,7 @@ TEST(LockedUnit, ALockedNewLocksTheUnitAfterTheWrite) {
 TEST(DemoMode, ASingleProgramTypeBuildsWithTheDefaultGeometryAndFailsAtTheWrite) {
   sim::DongleOptions absent;
   absent.programmerConnected = false;
-  WriteFixture f(LoaderFixture::currentDongle(sim::blankUnit(0, installedVersion(0))), absent);
+  WriteFixture f(LoaderFixture::currentDongle(sim::blankUnit(0, expectedVersion(0))), absent);
   f.dialogs.answer(Answer::Ignore);
   f.loader.ProgrammerTypeForm.Progs.itemIndex = ui::TProgrammerTypeForm::kSingle;
   ASSERT_TRUE(f.start());

@@ -36,7 +36,7 @@ struct Scene {
         dongle(virtualClock, std::move(unit), options),
         link(dongle, dialogs),
         timing(clock()),
-        context{link, clock(), timing, dialogs, info, progSettings, folders, {}, {}, nullptr},
+        context{link, clock(), timing, dialogs, info, progSettings, folders, {}, {}},
         loader(context),
         desktop(loader, context, nullptr) {
     dialogs.pump = [this] { desktop.pump(); };
