@@ -282,7 +282,7 @@ void readMemories(const UnitLines& lines, const std::filesystem::path& path, Uni
 
 }  // namespace
 
-void saveUnit(const UnitState& unit, const std::filesystem::path& path) {
+std::string unitText(const UnitState& unit) {
   std::ostringstream out;
   const auto& d = unit.dongle;
   out << kMagic << '\n';
@@ -311,13 +311,16 @@ void saveUnit(const UnitState& unit, const std::filesystem::path& path) {
   writeChunks(out, "eeprom", unit.eeprom, kChunk, 4);
   writeChunks(out, "dataflash", unit.dataflashData, unit.dataflash->standardPageBytes, 6);
   out << "end\n";
+  return out.str();
+}
 
+void saveUnit(const UnitState& unit, const std::filesystem::path& path) {
+  const std::string text = unitText(unit);
   std::filesystem::path temporary = path;
   temporary += ".tmp";
   {
     std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
     if (!file) throw StateFileError("cannot write " + temporary.string());
-    const std::string text = out.str();
     file.write(text.data(), static_cast<std::streamsize>(text.size()));
     file.close();
     if (!file) {
@@ -337,14 +340,18 @@ void saveUnit(const UnitState& unit, const std::filesystem::path& path) {
 UnitState loadUnit(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);
   if (!file) throw StateFileError("cannot open " + path.string());
-  const UnitLines lines(file, path);
+  return parseUnit(file, path);
+}
+
+UnitState parseUnit(std::istream& text, const std::filesystem::path& name) {
+  const UnitLines lines(text, name);
 
   const int type = static_cast<int>(lines.number("type", 10, kProgrammerTypes - 1));
   UnitState unit = blankUnit(type, std::nullopt);
   readParts(lines, unit);
   readSettings(lines, unit);
   readDongle(lines, unit.dongle);
-  readMemories(lines, path, unit);
+  readMemories(lines, name, unit);
   return unit;
 }
 

@@ -35,7 +35,9 @@
 // chunks must be present once.
 
 #include <filesystem>
+#include <iosfwd>
 #include <stdexcept>
+#include <string>
 
 #include "sim/unit_state.h"
 
@@ -46,9 +48,13 @@ class StateFileError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The file's text.
+std::string unitText(const UnitState& unit);
 // Written to a temporary name beside `path` and renamed into place.
 void saveUnit(const UnitState& unit, const std::filesystem::path& path);
 // Throws StateFileError with a message that names the file and the line.
 UnitState loadUnit(const std::filesystem::path& path);
+// Reads a unit file's text from a stream; `name` stands for the file in messages.
+UnitState parseUnit(std::istream& text, const std::filesystem::path& name);
 
 }  // namespace slotex::sim

@@ -1,0 +1,50 @@
+// Feeds arbitrary text to the INI reader: every section and key must read without a crash,
+// and the text the reader writes back must read again to the same sections, keys and
+// values, since a settings file is saved and read back on every run.
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "settings/ini_file.h"
+
+namespace {
+
+using slotex::settings::IniFile;
+
+// Every value of the file, section by section, as the program reads them.
+std::vector<std::string> contents(const IniFile& ini) {
+  std::vector<std::string> all;
+  for (const auto& section : ini.sections()) {
+    all.push_back("[" + section + "]");
+    for (const auto& key : ini.keys(section)) {
+      all.push_back(key + "=" + ini.readString(section, key) + "|" +
+                    std::to_string(ini.readInteger(section, key, -7)) + "|" +
+                    (ini.readBool(section, key, false) ? "1" : "0"));
+    }
+  }
+  return all;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  slotex::settings::parseIniInteger(text, 0);
+
+  IniFile ini = IniFile::fromText(text);
+  const auto before = contents(ini);
+  if (contents(IniFile::fromText(ini.text())) != before) std::abort();
+
+  // A value written into the file reads back as written (trimmed), whatever it holds.
+  if (!before.empty() && ini.sections().size() == 1) {
+    const std::string section = ini.sections().front();
+    ini.writeString(section, "FuzzKey", "value");
+    if (ini.readString(section, "fuzzkey") != "value") std::abort();
+    ini.eraseSection(section);
+    if (ini.hasSection(section)) std::abort();
+  }
+  return 0;
+}
