@@ -68,8 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t length = size - 1;
 
   if (data[0] % 2 == 0) {
+    // Unit images are whole 16-byte lines; the rest of the last one stays erased.
     slotex::hexfile::THexList image;
-    image.SetSize(static_cast<std::uint32_t>(length));
+    image.SetSize(static_cast<std::uint32_t>((length + 15) / 16 * 16));
     for (std::uint32_t i = 0; i < length; ++i) image.SetValue(i, payload[i]);
     bool ok = false;
     const std::string hex =

@@ -3,6 +3,8 @@
 # corpus in fuzz/corpus/<target>/, and prints executions, coverage and crashes per target.
 #   fuzz/run_all.sh [SECONDS] [TARGET...]      SECONDS defaults to 60
 #   FUZZ_JOBS=2 fuzz/run_all.sh 600            two targets at a time
+#   FUZZ_KEEP_GOING=1 fuzz/run_all.sh 600 T    go on after a crash (libFuzzer's fork mode), so
+#                                              a known fault does not end the run early
 # New inputs go to a temporary working corpus, so the committed one stays small. Logs and
 # any crash reproducers are kept in the printed work folder when a target crashed.
 # Builds the "fuzz" CMake preset (clang) first when needed. Not part of scripts/test.
@@ -12,6 +14,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 shift || true
 jobs=${FUZZ_JOBS:-1}
+mode=()
+if [[ "${FUZZ_KEEP_GOING:-0}" == 1 ]]; then mode=(-fork=1 -ignore_crashes=1); fi
 
 targets=("$@")
 if ((${#targets[@]} == 0)); then
@@ -30,7 +34,7 @@ run_one() {
   local target=$1 dir="$work/$1"
   mkdir -p "$dir/corpus" "$dir/artifacts"
   # A run ends at the time limit or at the first crash; either way the stats are printed.
-  "$build/fuzz/$target" -max_total_time="$seconds" -timeout=25 -print_final_stats=1 \
+  "$build/fuzz/$target" "${mode[@]}" -max_total_time="$seconds" -timeout=25 -print_final_stats=1 \
     -artifact_prefix="$dir/artifacts/" "$dir/corpus" "$root/fuzz/corpus/$target" \
     >"$dir/log" 2>&1 || true
 }
@@ -51,8 +55,10 @@ printf '%-22s %8s %12s %8s %9s %7s\n' TARGET SECONDS EXECUTIONS EDGES FEATURES C
 for target in "${targets[@]}"; do
   dir="$work/$target"
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/log" | tail -1)
-  # The last status line carries the final coverage: "#N ... cov: E ft: F ...".
+  # The last status line carries the final coverage: "#N ... cov: E ft: F ...". Fork mode
+  # prints no final stats; its status lines ("#N: cov: ...") count the executions.
   status=$(grep -E '^#[0-9]+.* cov: ' "$dir/log" | tail -1 || true)
+  if [[ -z "$execs" ]]; then execs=$(sed -n 's/^#\([0-9]*\):.*/\1/p' <<<"$status"); fi
   edges=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$status")
   features=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$status")
   crashes=$(find "$dir/artifacts" -type f | wc -l)
