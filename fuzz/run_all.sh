@@ -5,6 +5,7 @@
 #   FUZZ_JOBS=2 fuzz/run_all.sh 600            two targets at a time
 #   FUZZ_KEEP_GOING=1 fuzz/run_all.sh 600 T    go on after a crash (libFuzzer's fork mode), so
 #                                              a known fault does not end the run early
+# SECONDS in the table is the time a target ran (less when it stopped at a crash).
 # New inputs go to a temporary working corpus, so the committed one stays small. Logs and
 # any crash reproducers are kept in the printed work folder when a target crashed.
 # Builds the "fuzz" CMake preset (clang) first when needed. Not part of scripts/test.
@@ -34,9 +35,11 @@ run_one() {
   local target=$1 dir="$work/$1"
   mkdir -p "$dir/corpus" "$dir/artifacts"
   # A run ends at the time limit or at the first crash; either way the stats are printed.
+  local start=$SECONDS
   "$build/fuzz/$target" "${mode[@]}" -max_total_time="$seconds" -timeout=25 -print_final_stats=1 \
     -artifact_prefix="$dir/artifacts/" "$dir/corpus" "$root/fuzz/corpus/$target" \
     >"$dir/log" 2>&1 || true
+  echo $((SECONDS - start)) >"$dir/seconds"
 }
 
 running=0
@@ -62,7 +65,7 @@ for target in "${targets[@]}"; do
   edges=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$status")
   features=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$status")
   crashes=$(find "$dir/artifacts" -type f | wc -l)
-  printf '%-22s %8s %12s %8s %9s %7s\n' "$target" "$seconds" "${execs:-?}" "${edges:-?}" \
+  printf '%-22s %8s %12s %8s %9s %7s\n' "$target" "$(cat "$dir/seconds")" "${execs:-?}" "${edges:-?}" \
     "${features:-?}" "$crashes"
   if ((crashes > 0)); then
     crashed=1
