@@ -46,7 +46,8 @@ bool loadText(CSimpleIniA& ini, std::string_view text) {
     std::size_t end = text.find_first_of("\r\n", start);
     if (end == std::string_view::npos) end = text.size();
     const std::string_view line = text.substr(start, end - start);
-    std::size_t first = 0;
+    // The library passes over a UTF-8 byte order mark at the start of the text.
+    std::size_t first = start == 0 && line.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
     while (first < line.size() && isBlank(line[first])) ++first;
     if (first < line.size() && line[first] == '[' && line.find(']') == std::string_view::npos)
       checked += ';';
