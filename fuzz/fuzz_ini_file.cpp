@@ -18,8 +18,12 @@ using slotex::settings::IniFile;
 std::vector<std::string> contents(const IniFile& ini) {
   std::vector<std::string> all;
   for (const auto& section : ini.sections()) {
+    const auto keys = ini.keys(section);
+    // Keys before any section header live in the nameless section; a file has no way to
+    // write that section when it holds no key ("[]" alone), so it is not compared.
+    if (section.empty() && keys.empty()) continue;
     all.push_back("[" + section + "]");
-    for (const auto& key : ini.keys(section)) {
+    for (const auto& key : keys) {
       all.push_back(key + "=" + ini.readString(section, key) + "|" +
                     std::to_string(ini.readInteger(section, key, -7)) + "|" +
                     (ini.readBool(section, key, false) ? "1" : "0"));
