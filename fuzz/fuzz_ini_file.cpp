@@ -2,6 +2,7 @@
 // and the text the reader writes back must read again to the same sections, keys and
 // values, since a settings file is saved and read back on every run.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -14,13 +15,16 @@ namespace {
 
 using slotex::settings::IniFile;
 
-// Every value of the file, section by section, as the program reads them.
+// Every value of the file, section by section, as the program reads them. Keys before any
+// section header live in the nameless section, which a save always writes first (an "[]"
+// further down moves there) and cannot write without a key: it is listed first, if at all.
 std::vector<std::string> contents(const IniFile& ini) {
   std::vector<std::string> all;
-  for (const auto& section : ini.sections()) {
+  auto sections = ini.sections();
+  std::stable_partition(sections.begin(), sections.end(),
+                        [](const std::string& name) { return name.empty(); });
+  for (const auto& section : sections) {
     const auto keys = ini.keys(section);
-    // Keys before any section header live in the nameless section; a file has no way to
-    // write that section when it holds no key ("[]" alone), so it is not compared.
     if (section.empty() && keys.empty()) continue;
     all.push_back("[" + section + "]");
     for (const auto& key : keys) {
