@@ -69,7 +69,8 @@ for target in "${targets[@]}"; do
     "${features:-?}" "$crashes"
   if ((crashes > 0)); then
     crashed=1
-    find "$dir/artifacts" -type f -printf '  reproducer: %p\n'
+    find "$dir/artifacts" -type f -printf '  reproducer: %p\n' | head -5
+    if ((crashes > 5)); then echo "  ... and $((crashes - 5)) more"; fi
   fi
 done
 
