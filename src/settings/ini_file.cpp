@@ -35,6 +35,31 @@ bool isBlank(char c) {
   return c == ' ' || c == '\t';
 }
 
+// Loads `text` into the library. A section line without its closing bracket is taken as a
+// comment, so the keys after it stay in the section before it: the library skips such a
+// line but then files the next key under a section named from that line and the next one,
+// a name that a saved file no longer reads back to.
+bool loadText(CSimpleIniA& ini, std::string_view text) {
+  std::string checked;
+  checked.reserve(text.size() + 16);
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(start, end - start);
+    // The library passes over a UTF-8 byte order mark at the start of the text.
+    std::size_t first = start == 0 && line.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+    while (first < line.size() && isBlank(line[first])) ++first;
+    if (first < line.size() && line[first] == '[' && line.find(']') == std::string_view::npos)
+      checked += ';';
+    checked += line;
+    if (end == text.size()) break;
+    checked += text[end];
+    start = end + 1;
+  }
+  return ini.LoadData(checked.data(), checked.size()) >= 0;
+}
+
 }  // namespace
 
 int parseIniInteger(std::string_view text, int fallback) {
@@ -66,9 +91,7 @@ IniFile& IniFile::operator=(IniFile&&) noexcept = default;
 
 IniFile IniFile::fromText(std::string_view text) {
   IniFile f;
-  if (f.impl_->ini.LoadData(text.data(), text.size()) < 0) {
-    throw IniError("Cannot read settings text");
-  }
+  if (!loadText(f.impl_->ini, text)) throw IniError("Cannot read settings text");
   return f;
 }
 
@@ -83,7 +106,7 @@ std::optional<IniFile> IniFile::open(const fs::path& file) {
   const auto text = util::readAtMost(in, kMaxIniBytes);
   if (!text || in.bad()) return std::nullopt;
   IniFile f;
-  if (f.impl_->ini.LoadData(text->data(), text->size()) < 0) return std::nullopt;
+  if (!loadText(f.impl_->ini, *text)) return std::nullopt;
   f.path_ = file;
   return f;
 }

@@ -353,14 +353,18 @@ std::string unitText(const UnitState& unit) {
 UnitState loadUnit(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);
   if (!file) throw StateFileError("cannot open " + path.string());
-  const UnitLines lines(file, path);
+  return parseUnit(file, path);
+}
+
+UnitState parseUnit(std::istream& text, const std::filesystem::path& name) {
+  const UnitLines lines(text, name);
 
   const int type = static_cast<int>(lines.number("type", 10, kProgrammerTypes - 1));
   UnitState unit = blankUnit(type, std::nullopt);
   readParts(lines, unit);
   readSettings(lines, unit);
   readDongle(lines, unit.dongle);
-  readMemories(lines, path, unit);
+  readMemories(lines, name, unit);
   return unit;
 }
 

@@ -35,6 +35,7 @@
 // chunks must be present once.
 
 #include <filesystem>
+#include <iosfwd>
 #include <stdexcept>
 #include <string>
 
@@ -54,5 +55,7 @@ std::string unitText(const UnitState& unit);
 // a short, printable excerpt of it). Lines and the whole file are bounded, so a device or a
 // huge file given by mistake ends in a message.
 UnitState loadUnit(const std::filesystem::path& path);
+// Reads a unit file's text from a stream; `name` stands for the file in messages.
+UnitState parseUnit(std::istream& text, const std::filesystem::path& name);
 
 }  // namespace slotex::sim

@@ -148,5 +148,20 @@ TEST(IniFileTest, CrLfFilesReadTrimmed) {
   EXPECT_EQ(ini.readString("S", "B"), "text");
 }
 
+// A section line that lost its closing bracket is skipped: its keys stay in the section
+// before it, and the saved text reads back to the same file.
+TEST(IniFileTest, SectionLineWithoutClosingBracketIsSkipped) {
+  for (const char* text : {"[A]\nx=1\n[B\ny=2\n", "[A]\r\nx=1\r\n  [B\r\ny=2\r\n",
+                           "\xEF\xBB\xBF[B\n[A]\nx=1\ny=2\n"}) {
+    SCOPED_TRACE(text);
+    const auto ini = IniFile::fromText(text);
+    EXPECT_EQ(ini.sections(), (std::vector<std::string>{"A"}));
+    EXPECT_EQ(ini.keys("A"), (std::vector<std::string>{"x", "y"}));
+    const auto again = IniFile::fromText(ini.text());
+    EXPECT_EQ(again.sections(), ini.sections());
+    EXPECT_EQ(again.readString("A", "y"), "2");
+  }
+}
+
 }  // namespace
 }  // namespace slotex::settings
