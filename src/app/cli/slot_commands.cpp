@@ -10,6 +10,8 @@
 #include "app/cli/cli_context.h"
 #include "app/cli/command_support.h"
 #include "app/cli/commands.h"
+#include "connection/programmer_models.h"
+#include "connection/slot_header_layout.h"
 #include "devices/device_database.h"
 #include "devices/prepare_file.h"
 #include "hexfile/file_loader.h"
@@ -24,6 +26,10 @@
 namespace slotex::cli {
 
 namespace {
+
+// The largest dataflash of any programmer: no unit file holds data beyond it.
+constexpr std::int64_t kLargestDataflash =
+    connection::kProgrammerModels[connection::kTypeRover].dataflashSize;
 
 namespace fs = std::filesystem;
 
@@ -128,8 +134,10 @@ void runInspect(const InspectOptions& o, CliContext& c) {
     const CheckedHexText text = readHexText(o.file);
     if (text.highest < 0) throw CommandError{o.file + ": no data"};
     // No unit holds more than 8 MB.
-    if (text.highest >= 8388608) throw CommandError{o.file + ": data beyond 8 MB; not a unit file"};
-    image.SetSize(static_cast<std::uint32_t>(std::max<std::int64_t>(text.highest + 1, 160)));
+    if (text.highest >= kLargestDataflash)
+      throw CommandError{o.file + ": data beyond 8 MB; not a unit file"};
+    image.SetSize(static_cast<std::uint32_t>(
+        std::max<std::int64_t>(text.highest + 1, connection::kHeaderSize)));
     if (hexfile::TFileLoader().LoadHexFileLines(text.text, image) != 0)
       throw CommandError{o.file + ": could not be loaded"};
   } catch (const CommandError& e) {
