@@ -145,6 +145,8 @@ void TMainForm::nameHandlers() {
   on("Button4", [this] { Button4Click(); });
   on("BitBtn1", [this] { ShowDetails1Click(); });
   on("ShowDetails1", [this] { ShowDetails1Click(); });  // the grid's pop-up menu
+  on("CopyToClipboard1", [this] { CopyToClipboard1Click(); });
+  on("CopyCell1", [this] { CopyCell1Click(); });
   on("StringGrid1", [this] { StringGrid1Click(); });
   on("SaveProfileButton", [this] { SaveProfileClick(); });
   on("LoadProfileButton", [this] { LoadProfileClick(); });
