@@ -7,15 +7,15 @@
 #include <ostream>
 #include <sstream>
 
+#include "util/text.h"
+
 namespace slotex::ui {
 
 namespace {
 
-// TODO(tidy): use the shared text helpers
+// Script lines may carry tabs and a Windows line end.
 std::string trim(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+  return util::trim(text, " \t\r");
 }
 
 std::string lower(std::string text) {
@@ -413,7 +413,8 @@ std::string Driver::dump(Loader& loader) const {
                          {"buttons", buttonsName(b.message.buttons)},
                          {"answer", answerName(b.answer)}});
   Json all{{"windows", std::move(windows)}, {"boxes", std::move(boxes)}};
-  return all.dump(2);
+  // Texts typed in or read from a unit need not be UTF-8; the dump stays a valid document.
+  return all.dump(2, ' ', false, Json::error_handler_t::replace);
 }
 
 }  // namespace slotex::ui

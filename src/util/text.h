@@ -42,6 +42,13 @@ inline std::string_view trimRight(std::string_view s) {
   return s;
 }
 
+// Without the given characters at either end (typed and listed texts).
+inline std::string trim(std::string_view s, std::string_view blanks = " ") {
+  const auto first = s.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return {};
+  return std::string(s.substr(first, s.find_last_not_of(blanks) - first + 1));
+}
+
 // A printable ASCII character, blank to '~'; reports show anything else in another form.
 constexpr bool isPrintableAscii(char c) {
   const auto u = static_cast<unsigned char>(c);

@@ -50,6 +50,13 @@ struct DriveBench {
   LoaderFixture f;
 };
 
+TEST(Drive, DumpStaysValidJsonForTextThatIsNotUtf8) {
+  DriveBench b(3);
+  ASSERT_EQ(b.run("type ProgCaption Blink\xFF\xFE v2\ndump\n"), "");
+  // Each byte that is not UTF-8 is shown as U+FFFD (EF BF BD).
+  EXPECT_EQ(b.mainControl("ProgCaption")["text"], "Blink\xEF\xBF\xBD\xEF\xBF\xBD v2");
+}
+
 TEST(Drive, SelectingPic18JDisablesTheOptionsItCannotUse) {
   DriveBench b(3);
   ASSERT_EQ(b.run("select family PIC18J\ndump\n"), "");

@@ -40,6 +40,13 @@ TEST(Text, PrintableAsciiIsBlankToTilde) {
     EXPECT_FALSE(isPrintableAscii(c)) << int(c);
 }
 
+TEST(Text, TrimDropsTheGivenCharactersAtBothEndsOnly) {
+  EXPECT_EQ(trim("  a b  "), "a b");
+  EXPECT_EQ(trim("\t x \r", " \t\r"), "x");
+  EXPECT_EQ(trim("\tx", " "), "\tx");
+  EXPECT_EQ(trim("   "), "");
+}
+
 TEST(Text, UpperCaseLeavesNonAsciiBytesAlone) {
   EXPECT_EQ(upperCase("pic18f45k22"), "PIC18F45K22");
   EXPECT_EQ(upperCase("\xC3\xA9z"), "\xC3\xA9Z");

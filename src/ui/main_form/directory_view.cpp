@@ -5,17 +5,17 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "connection/slot_header_layout.h"
 #include "devices/device_database.h"
 #include "settings/user_settings.h"
-#include "connection/slot_header_layout.h"
 #include "slots/slot_build.h"
 #include "ui/main_form/main_form.h"
+#include "util/text.h"
 
 namespace slotex::ui {
 
 namespace {
 
-// TODO(tidy): use the shared text and hex helpers
 bool contains(const std::string& text, const char* part) {
   return text.find(part) != std::string::npos;
 }
@@ -26,19 +26,11 @@ std::string chars(const std::string& text, std::size_t from, std::size_t to) {
   return text.substr(from - 1, to - from + 1);
 }
 
-std::string trim(const std::string& text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
+using util::trim;
 
 std::string hexPairs(const std::uint8_t* bytes, std::size_t count) {
   std::string out;
-  char pair[3];
-  for (std::size_t i = 0; i < count; ++i) {
-    std::snprintf(pair, sizeof pair, "%02X", bytes[i]);
-    out += pair;
-  }
+  for (std::size_t i = 0; i < count; ++i) out += util::hexByte(bytes[i]);
   return out;
 }
 
@@ -263,7 +255,8 @@ void TMainForm::ShowSlotDetails(int row) {
   matchDeviceIDClick();
   progMode.itemIndex = (options & kOptionHighVoltage) ? 1 : 0;
   progModeClick();
-  if (progUserID.enabled) setCheck(progUserID, options & kOptionUserIdOrOtp, &TMainForm::progUserIDClick);
+  if (progUserID.enabled)
+    setCheck(progUserID, options & kOptionUserIdOrOtp, &TMainForm::progUserIDClick);
   if (Data.Family != devices::kFamilyPic18K)
     VddSupplyFlag = VDD_Voltage.visible && !VDD_Voltage.checked;
   setCheck(BulkErase, options & kOptionBulkErase, &TMainForm::BulkEraseClick);

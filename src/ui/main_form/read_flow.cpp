@@ -2,30 +2,21 @@
 // Ignore on a detection failure, demonstration mode on Ignore, and the firmware update
 // offer when the programmer's firmware is missing, wrong or an update was asked for.
 
-#include <algorithm>
-#include <cctype>
-#include <cstdio>
 #include <system_error>
 
+#include "connection/programmer_models.h"
 #include "maintenance/firmware_update.h"
 #include "ui/main_form/main_form.h"
 #include "ui/open_document.h"
+#include "util/text.h"
 
 namespace slotex::ui {
 
 namespace {
 
-// TODO(tidy): use the shared text and hex helpers
+// The low byte of a version as two hexadecimal digits, as the update question shows it.
 std::string hex2(unsigned value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%02X", value & 0xFF);
-  return text;
-}
-
-std::string upper(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return text;
+  return util::hexByte(static_cast<std::uint8_t>(value));
 }
 
 // What the update question says for a programmer without (known) firmware, by FirmwareCode.
@@ -33,7 +24,6 @@ struct NoFirmwareRow {
   const char* typeText;
   int connection::ProgSettings::*expected;
 };
-// TODO(tidy): use the shared table
 constexpr NoFirmwareRow kNoFirmwareRows[] = {
     {"V3 Programmer Loaded with Wrong Firmware", &connection::ProgSettings::SVERZEL162},
     {"V1 Programmer with Wrong Firmware", &connection::ProgSettings::SVERZEL},
@@ -41,16 +31,16 @@ constexpr NoFirmwareRow kNoFirmwareRows[] = {
     {"Minnow Programmer with No Firmware", &connection::ProgSettings::SVERMINNOWV3},
 };
 
-// The firmware text and the version key of a programmer type that runs firmware.
-// TODO(tidy): use the shared table
+// The firmware text and the version key of a programmer type that runs firmware, by the
+// firmware family the type expects.
 NoFirmwareRow runningFirmwareRow(std::uint8_t type) {
-  switch (type) {
-    case 4:
-    case 5:
+  const connection::ProgrammerModel* model = connection::findProgrammerModel(type);
+  switch (model ? model->versionKey : connection::ExpectedVersionKey::None) {
+    case connection::ExpectedVersionKey::Zel162:
       return {"V3 PIC Programmer", &connection::ProgSettings::SVERZEL162};
-    case 3:
+    case connection::ExpectedVersionKey::ZelMagna:
       return {"Rover Programmer", &connection::ProgSettings::SVERZELMAGNA};
-    case 6:
+    case connection::ExpectedVersionKey::MinnowV3:
       return {"V3 Minnow Programmer", &connection::ProgSettings::SVERMINNOWV3};
     default:
       return {"V1 PIC Programmer", &connection::ProgSettings::SVERZEL};
@@ -66,7 +56,7 @@ std::string TMainForm::UpdateQuestion(const connection::ProgrammerInfo& info,
   if (info.FirmwareCode < std::size(kNoFirmwareRows)) {
     row = kNoFirmwareRows[info.FirmwareCode];
     // A version-3 controller with a Rover's signature takes the Rover's firmware.
-    if (info.FirmwareCode == 0 && signature == "1E9702")
+    if (info.FirmwareCode == 0 && signature == connection::kSignatureRover)
       row.expected = &connection::ProgSettings::SVERZELMAGNA;
   } else {
     loaded = "$" + hex2(info.FirmwareCode);
@@ -192,7 +182,7 @@ void TMainForm::ReadProgButtonClick() {
         LoadButtonClick();
         const std::vector<std::string>& p = ctx_.parameters;
         std::string show = p.size() > 2 && !p[2].empty() ? p[2] : (p.size() > 1 ? p[1] : "");
-        if (upper(show) != "SHOW") {
+        if (util::upperCase(show) != "SHOW") {
           CloseRequested = true;
           Close();
         } else {
