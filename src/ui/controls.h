@@ -43,9 +43,13 @@ struct Control {
   ColourRole colour = ColourRole::WindowText;
   int value = 0;  // spin edits
   int minValue = 0, maxValue = 0;
-  // Grids: rows of cells (row 0 the fixed header row) and the selected row.
+  // Grids: rows of cells (row 0 the fixed header row), the selected cell, the one column
+  // a user may type into (-1: none) and the columns not shown.
   std::vector<std::vector<std::string>> cells;
   int row = 0;
+  int col = 0;
+  int editColumn = -1;
+  std::vector<int> hiddenColumns;
 
   // The selected item's text, or empty.
   std::string selectedItem() const {

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <exception>
 #include <istream>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <sstream>
+#include <utility>
 
 #include "util/text.h"
 
@@ -217,24 +219,52 @@ void Driver::checkUnscripted(const Action* action) {
 }
 
 void Driver::run(Loader& loader, std::istream& script) {
-  const std::vector<Action> actions = parse(script);
+  actions_ = parse(script);
+  next_ = 0;
   // What serves the start-up Read: answers, file choices and the programmer type choice
   // before the first other action.
-  std::size_t next = 0;
-  for (; next < actions.size(); ++next) {
-    const Action& a = actions[next];
+  for (; next_ < actions_.size(); ++next_) {
+    const Action& a = actions_[next_];
     const bool typeChoice = a.control.rfind("ProgrammerTypeForm.", 0) == 0;
     if (a.verb != "answer" && a.verb != "file" && !typeChoice) break;
     perform(loader, a);
   }
+  loader.context().showModal = [this, &loader](Window& window) { runModal(loader, window); };
   loader.Start();
+  rethrowStop();
   checkUnscripted(nullptr);
-  for (; next < actions.size(); ++next) {
-    perform(loader, actions[next]);
-    checkUnscripted(&actions[next]);
-  }
+  while (next_ < actions_.size()) performNext(loader);
   if (!dialogs_.answers.empty())
     throw DriveError(std::to_string(dialogs_.answers.size()) + " answer(s) left unused");
+}
+
+void Driver::performNext(Loader& loader) {
+  const Action& a = actions_[next_++];
+  perform(loader, a);
+  rethrowStop();
+  checkUnscripted(&a);
+}
+
+void Driver::rethrowStop() {
+  if (stop_) std::rethrow_exception(std::exchange(stop_, nullptr));
+}
+
+void Driver::runModal(Loader& loader, Window& window) {
+  const std::string prefix = window.name() + ".";
+  while (window.Visible && next_ < actions_.size()) {
+    const Action& a = actions_[next_];
+    const bool forWindow = a.control.rfind(prefix, 0) == 0;
+    if (!forWindow && a.verb != "answer" && a.verb != "file" && a.verb != "dump") break;
+    // The window's handler runs as the message loop runs it, which would catch the stop;
+    // it is kept and raised again once the handler has returned.
+    try {
+      performNext(loader);
+    } catch (const DriveError&) {
+      stop_ = std::current_exception();
+      window.Visible = false;
+      return;
+    }
+  }
 }
 
 void Driver::perform(Loader& loader, const Action& a) {
@@ -268,13 +298,13 @@ void Driver::perform(Loader& loader, const Action& a) {
     if (!window) throw DriveError(at + "unknown window \"" + windowName + "\"");
   }
   TMainForm* form = loader.MainForm.get();
-  const bool onMain = window && window == form;
-  if (!onMain && a.control.rfind("ProgrammerTypeForm.", 0) != 0 && a.verb != "close" &&
-      a.verb != "key")
+  if (a.verb == "close" || a.verb == "key") {
+    if (!form || form->Closed) throw DriveError(at + "the loader has closed");
+  } else if (!window) {
     throw DriveError(at + "the main window has not been created");
-  if ((a.verb == "close" || a.verb == "key") && (!form || form->Closed))
+  } else if (form && form->Closed) {
     throw DriveError(at + "the loader has closed");
-  if (onMain && form->Closed) throw DriveError(at + "the loader has closed");
+  }
 
   if (a.verb == "close") {
     form->RunHandler([form] { form->Close(); });
@@ -358,6 +388,22 @@ void Driver::perform(Loader& loader, const Action& a) {
     return run(handler);
   }
   // type
+  if (control->kind == K::Grid) {
+    // "ROW TEXT": the text typed into the row's editable cell.
+    if (control->editColumn < 0) throw DriveError(at + a.control + " is read-only");
+    const auto blank = a.argument.find(' ');
+    const auto row = number(a.argument.substr(0, blank));
+    if (!row || *row < 1 || *row >= control->rowCount())
+      throw DriveError(at + "type " + a.control + " needs a row of the grid and the text");
+    auto& cells = control->cells[*row];
+    if (control->editColumn >= static_cast<int>(cells.size()))
+      throw DriveError(at + a.control + " has no column " + std::to_string(control->editColumn));
+    const auto& handler = handlerFor("typed into");
+    control->row = *row;
+    control->col = control->editColumn;
+    cells[control->col] = blank == std::string::npos ? std::string() : a.argument.substr(blank + 1);
+    return run(handler);
+  }
   if (control->kind != K::Edit && control->kind != K::SpinEdit)
     throw DriveError(at + a.control + " cannot be typed into");
   const auto& handler = handlerFor("typed into");

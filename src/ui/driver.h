@@ -4,7 +4,8 @@
 //   click CONTROL                 a button, a check box (toggles it) or the grid
 //   select CONTROL TEXT|INDEX     an item of a list, radio group or grid row
 //   check CONTROL / uncheck CONTROL
-//   type CONTROL TEXT             the text of an edit box or the value of a spin box
+//   type CONTROL TEXT             the text of an edit box or the value of a spin box;
+//                                 on a grid "ROW TEXT", typed into the row's editable cell
 //   key Shift+Ctrl+F3             a key with its modifiers
 //   answer Yes|No|Ok|Cancel|Abort|Retry|Ignore   the answer to the next question
 //   file PATH                     the next file dialog's choice (no PATH: cancel)
@@ -13,10 +14,14 @@
 // Controls of the main window are named as they are; those of another window as
 // "Window.Control" (ProgrammerTypeForm.Progs). Blank lines and lines starting with '#' are
 // skipped. The answers, file choices and programmer type choices that come before the first
-// other action serve the start-up Read. A question nobody scripted fails the run with its
-// text; a line the driver cannot perform stops it with a message naming the line.
+// other action serve the start-up Read. A window shown modally (Show Config, Quick Search)
+// takes the lines addressed to it that follow the line that opened it, until it closes or a
+// line addresses another window; it is then left as Escape leaves it. A question nobody
+// scripted fails the run with its text; a line the driver cannot perform stops it with a
+// message naming the line.
 
 #include <deque>
+#include <exception>
 #include <iosfwd>
 #include <optional>
 #include <stdexcept>
@@ -86,10 +91,18 @@ class Driver {
   };
   static std::vector<Action> parse(std::istream& script);
   void perform(Loader& loader, const Action& action);
+  void performNext(Loader& loader);
+  // A modal window's own loop: the lines addressed to it that follow.
+  void runModal(Loader& loader, Window& window);
   void checkUnscripted(const Action* action);
+  void rethrowStop();
 
   std::ostream& out_;
   DriveDialogs dialogs_;
+  std::vector<Action> actions_;
+  std::size_t next_ = 0;
+  // A stop raised inside a modal window, until the handler that opened it has returned.
+  std::exception_ptr stop_;
 };
 
 }  // namespace slotex::ui

@@ -11,6 +11,12 @@ TFindDialog::TFindDialog(std::function<void()> onShow, std::function<void()> onF
   add("WholeWord", WholeWord, K::CheckBox, "Match whole word only");
   add("FindNextButton", FindNextButton, K::Button, "Find Next");
   add("CancelButton", CancelButton, K::Button, "Cancel");
+  // The text and the two options are read when Find Next is pressed.
+  on("FindText");
+  on("MatchCase");
+  on("WholeWord");
+  on("FindNextButton", [this] { FindNextClick(); });
+  on("CancelButton", [this] { CancelClick(); });
 }
 
 void TFindDialog::Execute(int left, int top) {

@@ -26,6 +26,8 @@ class Loader {
 
   // Every window, for a view or a dump.
   std::vector<Window*> Windows();
+  // What the windows work with; a driver without a screen plays the modal loops through it.
+  MainFormContext& context() { return context_; }
 
   TsplashScreen Splash;
   TProgrammerTypeForm ProgrammerTypeForm;

@@ -41,6 +41,10 @@ TQuickSearchForm::TQuickSearchForm(const std::vector<std::string>& deviceNames)
   add("Label2", Label2, K::Label, "Select From Possible Devices");
   add("OKButton", OKButton, K::Button, "OK");
   add("CancelButton", CancelButton, K::Button, "Cancel");
+  on("QuickSearch", [this] { QuickSearchChange(); });
+  on("possibleDevices");
+  on("OKButton", [this] { OKButtonClick(); });
+  on("CancelButton", [this] { CancelButtonClick(); });
 }
 
 void TQuickSearchForm::FormShow() {

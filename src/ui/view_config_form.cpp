@@ -78,6 +78,17 @@ TviewConfigForm::TviewConfigForm(devices::TData& data, Dialogs& dialogs,
   add("SaveButton", SaveButton, K::Button, "Save");
   add("ReloadButton", ReloadButton, K::Button, "Reload From File");
   SaveButton.visible = ReloadButton.visible = false;
+
+  on("EditButton", [this] { EditButtonClick(); });
+  on("SaveButton", [this] { SaveButtonClick(); });
+  on("ReloadButton", [this] { ReloadButtonClick(); });
+  on("CloseButton", [this] { CloseButtonClick(); });
+  // A typed cell: the view has put the text into the grid's editable column.
+  on("StringGrid1", [this] {
+    const int row = StringGrid1.row;
+    if (row >= 1 && row < StringGrid1.rowCount())
+      StringGrid1SetEditText(kHexColumn, row, StringGrid1.cells[row][kHexColumn]);
+  });
 }
 
 int TviewConfigForm::fuseCount() const {
@@ -91,8 +102,8 @@ void TviewConfigForm::Fill() {
   Label4.text = "Filename : " + data_.HexFileName;
   SaveButton.visible = ReloadButton.visible = false;
   EditButton.visible = true;
-  GridEditable = false;
-  BinaryColumnWidth = kBinaryColumnWidth;
+  StringGrid1.editColumn = -1;
+  StringGrid1.hiddenColumns.clear();
   Label3.text.clear();
   showLayout();
   const ConfigLayout layout = Layout();
@@ -149,8 +160,8 @@ void TviewConfigForm::showLayout() {
 
 void TviewConfigForm::EditButtonClick() {
   if (!EditButton.visible || !EditButton.enabled) return;
-  GridEditable = true;
-  BinaryColumnWidth = 0;
+  StringGrid1.editColumn = kHexColumn;
+  StringGrid1.hiddenColumns = {kBinaryColumn};
   Label2.text.clear();
   // The main window must not prepare the file again and overwrite the edits.
   data_.Prepared = true;
@@ -159,7 +170,7 @@ void TviewConfigForm::EditButtonClick() {
 }
 
 void TviewConfigForm::StringGrid1SetEditText(int col, int row, const std::string& text) {
-  if (!GridEditable || col != kHexColumn || row < 1 || row >= StringGrid1.rowCount()) return;
+  if (!GridEditable() || col != kHexColumn || row < 1 || row >= StringGrid1.rowCount()) return;
   StringGrid1.cells[row][col] = util::upperCase(text);
 }
 
@@ -185,8 +196,8 @@ void TviewConfigForm::saveBytes() {
 }
 
 void TviewConfigForm::leaveEditMode() {
-  BinaryColumnWidth = kBinaryColumnWidth;
-  GridEditable = false;
+  StringGrid1.editColumn = -1;
+  StringGrid1.hiddenColumns.clear();
   SaveButton.visible = false;
   EditButton.visible = ReloadButton.visible = true;
 }

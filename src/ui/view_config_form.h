@@ -50,12 +50,11 @@ class TviewConfigForm : public Window {
   Control StringGrid1;
   Control CloseButton, EditButton, SaveButton, ReloadButton;
 
-  // The grid's hex column accepts typing; the binary column is hidden meanwhile.
-  bool GridEditable = false;
-  int BinaryColumnWidth = kBinaryColumnWidth;
+  // In edit mode the grid's hex column accepts typing and the binary column is hidden.
+  bool GridEditable() const { return StringGrid1.editColumn == kHexColumn; }
 
   static constexpr int kHexColumn = 1;
-  static constexpr int kBinaryColumnWidth = 100;
+  static constexpr int kBinaryColumn = 2;
 
  private:
   // Title and rows of the layout.

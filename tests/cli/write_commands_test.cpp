@@ -187,7 +187,9 @@ TEST(WriteCommands, RefusalsWriteNothingAndExitWithOne) {
   for (const Row& row : rows) {
     const auto r = b.run(row.args);
     EXPECT_EQ(r.exitCode, 1) << row.args[1];
-    if (!row.message.empty()) EXPECT_NE(r.err.find(row.message), std::string::npos) << r.err;
+    if (!row.message.empty()) {
+      EXPECT_NE(r.err.find(row.message), std::string::npos) << r.err;
+    }
     EXPECT_TRUE(b.dataflash() == before) << row.args[1];
   }
 }

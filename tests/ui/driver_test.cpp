@@ -124,7 +124,17 @@ INSTANTIATE_TEST_SUITE_P(
                       "line 1: unscripted file dialog: Save Profile"},
         FailingScript{"AnswersLeftOver", true, "answer Yes\nclose\n", "1 answer(s) left unused"},
         FailingScript{"ActionAfterClose", true, "close\nclick ReadProgButton\n",
-                      "line 2: the loader has closed"}),
+                      "line 2: the loader has closed"},
+        FailingScript{"ReadOnlyGrid", true, "type viewConfigForm.StringGrid1 1 3F\n",
+                      "line 1: viewConfigForm.StringGrid1 is read-only"},
+        FailingScript{"ButtonSelected", true, "select viewConfigForm.EditButton 1\n",
+                      "line 1: viewConfigForm.EditButton cannot be selected"},
+        FailingScript{"NoSuchDevice", true,
+                      "click QuickSearchButton\ntype QuickSearchForm.QuickSearch 16f877\n"
+                      "select QuickSearchForm.possibleDevices PIC99\n",
+                      "line 3: no item \"PIC99\" in QuickSearchForm.possibleDevices"},
+        FailingScript{"LabelTyped", true, "type FindDialog1.MatchCase x\n",
+                      "line 1: FindDialog1.MatchCase cannot be typed into"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Drive, KeysRevealControlsAndInputReachesTheRules) {
@@ -179,6 +189,67 @@ TEST(DriveCommand, ShowsTheWindowOfAnEmulatedRoverAndKeepsItsState) {
   }
   EXPECT_TRUE(std::filesystem::exists(state));
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "data" / "setting.ini"));
+}
+
+// Show Config, Quick Search and Find Name by their windows' control names; the two modal
+// windows take the lines addressed to them.
+TEST(Drive, ReachesTheHelperWindowsByControlName) {
+  DriveBench b(3);
+  b.f.putSlots(2);
+  const std::filesystem::path hex =
+      std::filesystem::path(SLOTEX_TEST_DATA_DIR) / "devices" / "gpasm" / "blink16.hex";
+  ASSERT_EQ(b.run("click QuickSearchButton\n"
+                  "type QuickSearchForm.QuickSearch 16f877\n"
+                  "select QuickSearchForm.possibleDevices PIC16F877A\n"
+                  "click QuickSearchForm.OKButton\n"
+                  "file " + hex.string() + "\n"
+                  "click Button1\n"
+                  "click ShowConfigButton\n"
+                  "click viewConfigForm.EditButton\n"
+                  "type viewConfigForm.StringGrid1 1 2f72\n"
+                  "dump\n"
+                  "click viewConfigForm.SaveButton\n"
+                  "click viewConfigForm.CloseButton\n"
+                  "click FindButton\n"
+                  "type FindDialog1.FindText JOB2\n"
+                  "check FindDialog1.WholeWord\n"
+                  "click FindDialog1.FindNextButton\n"
+                  "uncheck FindDialog1.WholeWord\n"
+                  "click FindDialog1.FindNextButton\n"
+                  "click FindDialog1.CancelButton\n"
+                  "click manualButton\n"
+                  "click CopyCell1\n"
+                  "dump\n"),
+            "");
+  ui::TMainForm& form = b.f.form();
+  EXPECT_EQ(form.family.selectedItem(), "PIC12F-16F");
+  EXPECT_EQ(form.deviceList.selectedItem(), "PIC16F877A");
+  EXPECT_FALSE(form.QuickSearchForm.Visible);
+  // "2f72" typed, upper-cased, and saved with the device's mask 3010 OR-ed in.
+  EXPECT_EQ(form.viewConfigForm.StringGrid1.cells[1][1], "3F72");
+  EXPECT_EQ(form.Data.ConfigBytes[0], 0x72);
+  EXPECT_EQ(form.Data.ConfigBytes[1], 0x3F);
+  EXPECT_FALSE(form.viewConfigForm.Visible);
+  EXPECT_FALSE(form.FindDialog1.Visible);
+  EXPECT_EQ(form.StringGrid1.row, 2);
+  // The stored description is blank-padded to its 32 characters.
+  EXPECT_EQ(b.dialogs().clipboard, "002 Job2" + std::string(24, ' '));
+  ASSERT_EQ(b.dialogs().documents.size(), 1u);
+  EXPECT_EQ(b.dialogs().documents[0].filename(), "Rover_Programmer_Quick_Start_Guide_v3.pdf");
+  std::vector<std::string> boxes;
+  for (const auto& box : b.dialogs().boxes) boxes.push_back(box.message.text);
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back(), "JOB2 Not Found");
+
+  // The first dump was taken inside the viewer's modal loop, in edit mode.
+  const std::string text = b.out.str();
+  const Json first = Json::parse(text.substr(0, text.find("\n}\n") + 3));
+  for (const Json& w : first["windows"]) {
+    if (w["name"] != "viewConfigForm") continue;
+    EXPECT_EQ(w["visible"], true);
+    EXPECT_EQ(w["controls"]["StringGrid1"]["cells"][1][1], "2F72");
+    EXPECT_EQ(w["controls"]["SaveButton"]["visible"], true);
+  }
 }
 
 TEST(DriveCommand, AMissingScriptIsReported) {

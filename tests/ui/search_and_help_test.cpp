@@ -413,10 +413,10 @@ TEST(Clipboard, CopiesTheGridAndOneCell) {
             "002 Valve\tvalve.hex\tPIC16F877A");
 
   grid.row = 2;
-  form.StringGrid1Col = 1;
+  grid.col = 1;
   form.CopyCell1Click();
   EXPECT_EQ(f.dialogs.clipboard, "valve.hex");
-  form.StringGrid1Col = 5;
+  grid.col = 5;
   form.CopyCell1Click();
   EXPECT_EQ(f.dialogs.clipboard, "");
 
@@ -438,73 +438,6 @@ TEST(Windows, TheLoaderListsTheHelperWindows) {
   for (ui::Window* w : f.loader.Windows()) names.push_back(w->name());
   for (const char* name : {"viewConfigForm", "QuickSearchForm", "FindDialog1"})
     EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
-}
-
-}  // namespace
-}  // namespace slotex::testing
-
-namespace slotex::testing {
-namespace {
-
-// What a script without a screen does: every step by window and control name.
-TEST(ScriptedActions, ReachEveryWindowByControlName) {
-  LoaderFixture f(3);
-  f.putSlots(2);
-  ASSERT_TRUE(f.start());
-  ui::TMainForm& form = f.form();
-  auto act = [&](ui::Window& w, const std::string& verb, const std::string& control,
-                 const std::string& argument = {}) {
-    ASSERT_NE(w.control(control), nullptr) << control;
-    EXPECT_TRUE(form.SearchAndHelpAction(w, verb, control, argument)) << control;
-  };
-  ui::TQuickSearchForm& q = form.QuickSearchForm;
-  act(q, "type", "QuickSearch", "16f877");
-  act(q, "select", "possibleDevices", "PIC16F877A");
-  act(q, "click", "OKButton");
-  act(form, "click", "QuickSearchButton");
-  EXPECT_EQ(form.deviceList.selectedItem(), "PIC16F877A");
-
-  f.dialogs.fileAnswers.push_back(kBlink16);
-  form.Button1Click();
-  ui::TviewConfigForm& v = form.viewConfigForm;
-  act(form, "click", "ShowConfigButton");
-  EXPECT_TRUE(v.Visible);
-  act(v, "click", "EditButton");
-  act(v, "type", "StringGrid1", "1 2072");
-  act(v, "click", "SaveButton");
-  act(v, "click", "CloseButton");
-  EXPECT_FALSE(v.Visible);
-  EXPECT_EQ(form.Data.ConfigBytes[1], 0x30);
-
-  ui::TFindDialog& d = form.FindDialog1;
-  act(form, "click", "FindButton");
-  act(d, "type", "FindText", "JOB2");
-  act(d, "check", "WholeWord");
-  act(d, "click", "FindNextButton");
-  EXPECT_EQ(f.dialogs.texts().back(), "JOB2 Not Found");
-  act(d, "uncheck", "WholeWord");
-  act(d, "click", "FindNextButton");
-  EXPECT_EQ(form.StringGrid1.row, 2);
-  act(d, "click", "CancelButton");
-  EXPECT_FALSE(d.Visible);
-
-  act(form, "click", "CopyCell1");
-  // The stored description is blank-padded to its 32 characters.
-  EXPECT_EQ(f.dialogs.clipboard, "002 Job2" + std::string(24, ' '));
-  act(form, "click", "CopyToClipboard1");
-  EXPECT_EQ(f.dialogs.clipboard.substr(0, 12), "Description\t");
-  act(form, "click", "manualButton");
-  EXPECT_EQ(f.dialogs.openedDocuments.back().filename(),
-            "Rover_Programmer_Quick_Start_Guide_v3.pdf");
-
-  // Not one of these controls, an action the control does not take, a wrong argument.
-  EXPECT_FALSE(form.SearchAndHelpAction(form, "click", "NewButton", ""));
-  EXPECT_THROW(form.SearchAndHelpAction(v, "select", "EditButton", ""), std::invalid_argument);
-  EXPECT_THROW(form.SearchAndHelpAction(q, "select", "possibleDevices", "PIC99"),
-               std::invalid_argument);
-  EXPECT_THROW(form.SearchAndHelpAction(v, "type", "StringGrid1", "x 12"), std::invalid_argument);
-  EXPECT_THROW(form.SearchAndHelpAction(v, "type", "StringGrid1", "99999999 12"),
-               std::invalid_argument);
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ TEST_P(Layouts, ShowTheBytes) {
   EXPECT_EQ(f.EditButton.visible, row.editOffered);
   EXPECT_FALSE(f.SaveButton.visible);
   EXPECT_FALSE(f.ReloadButton.visible);
-  EXPECT_FALSE(f.GridEditable);
+  EXPECT_FALSE(f.GridEditable());
   EXPECT_EQ(f.StringGrid1.cells[0],
             (std::vector<std::string>{"Name", "Hex Value", "Binary Value "}));
   EXPECT_EQ(v.rows(), row.rows);
@@ -190,8 +190,9 @@ TEST_P(Saves, StoreTheTypedBytes) {
   Viewer v(row.data);
   v.form.EditButtonClick();
   EXPECT_TRUE(v.data.Prepared) << "the main window must not prepare the file over the edits";
-  EXPECT_TRUE(v.form.GridEditable);
-  EXPECT_EQ(v.form.BinaryColumnWidth, 0);
+  EXPECT_TRUE(v.form.GridEditable());
+  EXPECT_EQ(v.form.StringGrid1.editColumn, 1);
+  EXPECT_EQ(v.form.StringGrid1.hiddenColumns, std::vector<int>{2});
   EXPECT_EQ(v.form.Label2.text, "");
   EXPECT_TRUE(v.form.SaveButton.visible);
   EXPECT_FALSE(v.form.EditButton.visible);
@@ -203,8 +204,9 @@ TEST_P(Saves, StoreTheTypedBytes) {
   EXPECT_EQ(v.dialogs.shown[0].kind, ui::MessageKind::Information);
   EXPECT_EQ(v.dialogs.shown[0].text, row.message);
   EXPECT_EQ(v.form.Label3.text, row.status);
-  EXPECT_FALSE(v.form.GridEditable);
-  EXPECT_EQ(v.form.BinaryColumnWidth, 100);
+  EXPECT_FALSE(v.form.GridEditable());
+  EXPECT_EQ(v.form.StringGrid1.editColumn, -1);
+  EXPECT_TRUE(v.form.StringGrid1.hiddenColumns.empty());
   EXPECT_FALSE(v.form.SaveButton.visible);
   EXPECT_TRUE(v.form.EditButton.visible);
   EXPECT_TRUE(v.form.ReloadButton.visible);
@@ -296,7 +298,7 @@ TEST(ViewConfigEdit, TypedCharactersAreUpperCased) {
 TEST(ViewConfigEdit, Pic18JOffersNoEdit) {
   Viewer v(job(devices::kFamilyPic18J, "PIC18F46J11", 2, {0xE1, 0xF4}));
   v.form.EditButtonClick();
-  EXPECT_FALSE(v.form.GridEditable);
+  EXPECT_FALSE(v.form.GridEditable());
   EXPECT_FALSE(v.data.Prepared);
   EXPECT_FALSE(v.form.SaveButton.visible);
 }
@@ -324,7 +326,7 @@ TEST_P(BadCells, StopTheSaveAtTheirRow) {
   EXPECT_EQ(v.dialogs.shown[0].text, row.message);
   EXPECT_EQ(v.form.Label3.text, "Configuration Save Failed");
   // Still editing: the person corrects the cell and saves again.
-  EXPECT_TRUE(v.form.GridEditable);
+  EXPECT_TRUE(v.form.GridEditable());
   EXPECT_TRUE(v.form.SaveButton.visible);
   EXPECT_FALSE(v.form.ReloadButton.visible);
 }

@@ -129,13 +129,6 @@ class TMainForm : public Window, public connection::ConnectionObserver {
   static std::string ManualFile(std::uint8_t type);
   // The windows these handlers open, for a view or a script.
   std::vector<Window*> SearchAndHelpWindows();
-  // A person's action, for a driver without a screen, on a control of those windows or on
-  // a main-window control that opens them: "click"; "select" a list item by text or
-  // position; "type" an edit box's text, or "ROW TEXT" into the viewer's grid; "check" or
-  // "uncheck". False when the control is not one of them; std::invalid_argument for an
-  // action the control does not take. Handlers run as the message loop runs them.
-  bool SearchAndHelpAction(Window& window, const std::string& verb, const std::string& control,
-                           const std::string& argument);
   // The grid's context menu items.
   void addSearchAndHelpControls();
 
@@ -262,10 +255,8 @@ class TMainForm : public Window, public connection::ConnectionObserver {
   // --- search and help: its windows and state (made after the job record they use) ---
   // Where Find Name goes on from: the directory entry after the last hit.
   int SearchPosition = 0;
-  // The window's screen position (the find dialog opens relative to it) and the grid's
-  // current column; the view keeps them.
+  // The window's screen position (the find dialog opens relative to it); the view keeps it.
   int FormLeft = 0, FormTop = 0;
-  int StringGrid1Col = 0;
   Control CopyToClipboard1, CopyCell1;
   TviewConfigForm viewConfigForm{Data, ctx_.dialogs,
                                  [this] {

@@ -2,7 +2,6 @@
 // directory, the quick-start manuals, and copying the slot grid to the clipboard.
 
 #include <algorithm>
-#include <optional>
 #include <stdexcept>
 
 #include "ui/main_form/main_form.h"
@@ -17,14 +16,6 @@ constexpr const char* kNotFound = "Can not find manual";
 int indexOf(const std::vector<std::string>& items, const std::string& item) {
   const auto it = std::find(items.begin(), items.end(), item);
   return it == items.end() ? -1 : static_cast<int>(it - items.begin());
-}
-
-// A row or item position a script gives: up to five decimal digits.
-std::optional<int> smallNumber(const std::string& text) {
-  if (text.empty() || text.size() > 5 ||
-      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return std::nullopt;
-  return std::stoi(text);
 }
 
 }  // namespace
@@ -150,7 +141,7 @@ void TMainForm::CopyToClipboard1Click() {
 }
 
 void TMainForm::CopyCell1Click() {
-  const int row = StringGrid1.row, col = StringGrid1Col;
+  const int row = StringGrid1.row, col = StringGrid1.col;
   std::string text;
   if (row >= 0 && row < StringGrid1.rowCount() && col >= 0 &&
       col < static_cast<int>(StringGrid1.cells[row].size()))
@@ -161,79 +152,6 @@ void TMainForm::CopyCell1Click() {
 void TMainForm::addSearchAndHelpControls() {
   add("CopyToClipboard1", CopyToClipboard1, ControlKind::Button, "Copy All To Clipboard");
   add("CopyCell1", CopyCell1, ControlKind::Button, "Copy Cell");
-}
-
-bool TMainForm::SearchAndHelpAction(Window& window, const std::string& verb,
-                                    const std::string& control, const std::string& argument) {
-  struct Binding {
-    Window* window;
-    const char* control;
-    const char* verb;
-    // Runs as the message loop runs a handler; otherwise it only sets what the script
-    // says, and a wrong argument is the script's error, not the program's.
-    bool handler;
-    std::function<void()> perform;
-  };
-  TviewConfigForm& v = viewConfigForm;
-  TQuickSearchForm& q = QuickSearchForm;
-  TFindDialog& d = FindDialog1;
-  const std::vector<Binding> bindings = {
-      {this, "ShowConfigButton", "click", true, [this] { ShowConfigButtonClick(); }},
-      {this, "QuickSearchButton", "click", true, [this] { QuickSearchButtonClick(); }},
-      {this, "FindButton", "click", true, [this] { FindButtonClick(); }},
-      {this, "manualButton", "click", true, [this] { manualButtonClick(); }},
-      {this, "CopyToClipboard1", "click", true, [this] { CopyToClipboard1Click(); }},
-      {this, "CopyCell1", "click", true, [this] { CopyCell1Click(); }},
-      {&v, "EditButton", "click", true, [&v] { v.EditButtonClick(); }},
-      {&v, "SaveButton", "click", true, [&v] { v.SaveButtonClick(); }},
-      {&v, "ReloadButton", "click", true, [&v] { v.ReloadButtonClick(); }},
-      {&v, "CloseButton", "click", true, [&v] { v.CloseButtonClick(); }},
-      {&v, "StringGrid1", "type", false,
-       [&v, &argument] {
-         const auto blank = argument.find(' ');
-         const auto row = smallNumber(argument.substr(0, blank));
-         if (!row || *row < 1 || *row >= v.StringGrid1.rowCount())
-           throw std::invalid_argument("type StringGrid1 needs a row of the grid and the text");
-         v.StringGrid1SetEditText(TviewConfigForm::kHexColumn, *row,
-                                  blank == std::string::npos ? "" : argument.substr(blank + 1));
-       }},
-      {&q, "QuickSearch", "type", true,
-       [&q, &argument] {
-         q.QuickSearch.text = argument;
-         q.QuickSearchChange();
-       }},
-      {&q, "possibleDevices", "select", false,
-       [&q, &argument] {
-         const auto& items = q.possibleDevices.items;
-         int index = indexOf(items, argument);
-         if (index < 0) index = smallNumber(argument).value_or(-1);
-         if (index < 0 || index >= static_cast<int>(items.size()))
-           throw std::invalid_argument("no item \"" + argument + "\" in possibleDevices");
-         q.possibleDevices.itemIndex = index;
-       }},
-      {&q, "OKButton", "click", true, [&q] { q.OKButtonClick(); }},
-      {&q, "CancelButton", "click", true, [&q] { q.CancelButtonClick(); }},
-      {&d, "FindText", "type", false, [&d, &argument] { d.FindText.text = argument; }},
-      {&d, "MatchCase", "check", false, [&d] { d.MatchCase.checked = true; }},
-      {&d, "MatchCase", "uncheck", false, [&d] { d.MatchCase.checked = false; }},
-      {&d, "WholeWord", "check", false, [&d] { d.WholeWord.checked = true; }},
-      {&d, "WholeWord", "uncheck", false, [&d] { d.WholeWord.checked = false; }},
-      {&d, "FindNextButton", "click", true, [&d] { d.FindNextClick(); }},
-      {&d, "CancelButton", "click", true, [&d] { d.CancelClick(); }},
-  };
-  bool known = false;
-  for (const Binding& b : bindings) {
-    if (b.window != &window || control != b.control) continue;
-    known = true;
-    if (verb != b.verb) continue;
-    if (b.handler)
-      RunHandler(b.perform);
-    else
-      b.perform();
-    return true;
-  }
-  if (known) throw std::invalid_argument("cannot " + verb + " " + control);
-  return false;
 }
 
 }  // namespace slotex::ui

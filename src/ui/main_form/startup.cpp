@@ -147,6 +147,10 @@ void TMainForm::nameHandlers() {
   on("ShowDetails1", [this] { ShowDetails1Click(); });  // the grid's pop-up menu
   on("CopyToClipboard1", [this] { CopyToClipboard1Click(); });
   on("CopyCell1", [this] { CopyCell1Click(); });
+  on("ShowConfigButton", [this] { ShowConfigButtonClick(); });
+  on("QuickSearchButton", [this] { QuickSearchButtonClick(); });
+  on("FindButton", [this] { FindButtonClick(); });
+  on("manualButton", [this] { manualButtonClick(); });
   on("StringGrid1", [this] { StringGrid1Click(); });
   on("SaveProfileButton", [this] { SaveProfileClick(); });
   on("LoadProfileButton", [this] { LoadProfileClick(); });
