@@ -458,7 +458,12 @@ std::string Driver::dump(Loader& loader) const {
                          {"text", b.message.text},
                          {"buttons", buttonsName(b.message.buttons)},
                          {"answer", answerName(b.answer)}});
-  Json all{{"windows", std::move(windows)}, {"boxes", std::move(boxes)}};
+  Json documents = Json::array();
+  for (const auto& d : dialogs_.documents) documents.push_back(d.string());
+  Json all{{"windows", std::move(windows)},
+           {"boxes", std::move(boxes)},
+           {"documents", std::move(documents)},
+           {"clipboard", dialogs_.clipboard}};
   // Texts typed in or read from a unit need not be UTF-8; the dump stays a valid document.
   return all.dump(2, ' ', false, Json::error_handler_t::replace);
 }

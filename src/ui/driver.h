@@ -10,7 +10,8 @@
 //   answer Yes|No|Ok|Cancel|Abort|Retry|Ignore   the answer to the next question
 //   file PATH                     the next file dialog's choice (no PATH: cancel)
 //   close                         closes the main window
-//   dump                          every window's controls and every box so far, as JSON
+//   dump                          every window's controls, every box and document opened so
+//                                 far and the clipboard, as JSON
 // Controls of the main window are named as they are; those of another window as
 // "Window.Control" (ProgrammerTypeForm.Progs). Blank lines and lines starting with '#' are
 // skipped. The answers, file choices and programmer type choices that come before the first
@@ -79,7 +80,7 @@ class Driver {
   // runs), starts the loader and performs the actions. Throws DriveError.
   void run(Loader& loader, std::istream& script);
 
-  // Every window's controls and every box shown so far.
+  // Every window's controls, every box and document shown so far and the clipboard.
   std::string dump(Loader& loader) const;
 
  private:

@@ -232,10 +232,13 @@ TEST(Drive, ReachesTheHelperWindowsByControlName) {
   EXPECT_FALSE(form.viewConfigForm.Visible);
   EXPECT_FALSE(form.FindDialog1.Visible);
   EXPECT_EQ(form.StringGrid1.row, 2);
-  // The stored description is blank-padded to its 32 characters.
-  EXPECT_EQ(b.dialogs().clipboard, "002 Job2" + std::string(24, ' '));
-  ASSERT_EQ(b.dialogs().documents.size(), 1u);
-  EXPECT_EQ(b.dialogs().documents[0].filename(), "Rover_Programmer_Quick_Start_Guide_v3.pdf");
+  // What a script sees of the clipboard and the manual: the stored description is
+  // blank-padded to its 32 characters.
+  const Json last = b.lastDump();
+  EXPECT_EQ(last["clipboard"], "002 Job2" + std::string(24, ' '));
+  ASSERT_EQ(last["documents"].size(), 1u);
+  EXPECT_EQ(std::filesystem::path(last["documents"][0].get<std::string>()).filename(),
+            "Rover_Programmer_Quick_Start_Guide_v3.pdf");
   std::vector<std::string> boxes;
   for (const auto& box : b.dialogs().boxes) boxes.push_back(box.message.text);
   ASSERT_FALSE(boxes.empty());

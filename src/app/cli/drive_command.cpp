@@ -72,11 +72,13 @@ void registerDriveCommands(CLI::App& app, CliContext& context) {
       "drive",
       "start the loader's windows as the desktop program does (splash, Read, settings) and\n"
       "perform a script of user actions, one a line: click CONTROL, select CONTROL TEXT|INDEX,\n"
-      "check/uncheck CONTROL, type CONTROL TEXT, key Shift+Ctrl+F3, answer Yes|No|Ok|Cancel|\n"
-      "Abort|Retry|Ignore (the next question), file PATH (the next file dialog; no PATH\n"
-      "cancels), close, dump (every window's controls and the boxes so far, as JSON).\n"
-      "Answers and file choices before the first other action serve the start-up Read. A\n"
-      "question nobody scripted fails the run with its text");
+      "check/uncheck CONTROL, type CONTROL TEXT (on a grid: ROW TEXT), key Shift+Ctrl+F3,\n"
+      "answer Yes|No|Ok|Cancel|Abort|Retry|Ignore (the next question), file PATH (the next\n"
+      "file dialog; no PATH cancels), close, dump (every window's controls, the boxes and\n"
+      "documents so far and the clipboard, as JSON). Another window's controls are written\n"
+      "WINDOW.CONTROL (QuickSearchForm.QuickSearch); a modal window takes the lines addressed\n"
+      "to it that follow. Answers and file choices before the first other action serve the\n"
+      "start-up Read. A question nobody scripted fails the run with its text");
   cmd->add_option("script", options->script, "the actions file, or - for standard input")
       ->type_name("ACTIONS-FILE|-")
       ->capture_default_str();
