@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "test_files.h"
+
 namespace slotex::sim {
 namespace {
 
@@ -12,20 +14,14 @@ namespace fs = std::filesystem;
 
 class StateFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("slotex-sim-" +
-           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
   fs::path write(const std::string& text) {
     const fs::path path = dir / "unit.sim";
     std::ofstream(path, std::ios::binary) << text;
     return path;
   }
-  fs::path dir;
+  // A folder of its own, so that parallel runs of the suite do not meet.
+  testing::TempDir folder;
+  const fs::path& dir = folder.path();
 };
 
 TEST_F(StateFile, WholeUnitSurvivesARoundTrip) {
