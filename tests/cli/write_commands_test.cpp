@@ -6,10 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "session/folders.h"
 #include "app/cli/form_session.h"
 #include "cli_runner.h"
 #include "hexfile/file_loader.h"
+#include "session/folders.h"
 #include "settings/user_settings.h"
 #include "sim/state_file.h"
 #include "support/test_files.h"

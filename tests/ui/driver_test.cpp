@@ -202,7 +202,9 @@ TEST(Drive, ReachesTheHelperWindowsByControlName) {
                   "type QuickSearchForm.QuickSearch 16f877\n"
                   "select QuickSearchForm.possibleDevices PIC16F877A\n"
                   "click QuickSearchForm.OKButton\n"
-                  "file " + hex.string() + "\n"
+                  "file " +
+                  hex.string() +
+                  "\n"
                   "click Button1\n"
                   "click ShowConfigButton\n"
                   "click viewConfigForm.EditButton\n"

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 
+#include "connection/programmer_models.h"
 #include "session/folders.h"
 #include "session/session_error.h"
 #include "util/text.h"
@@ -74,6 +75,22 @@ std::optional<session::PreparedJob> prepareJob(CliContext& ctx, const std::strin
 
 std::string jsonText(const nlohmann::json& j) {
   return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+namespace {
+constexpr int kLastProgrammerType = static_cast<int>(connection::kProgrammerModels.size()) - 1;
+}  // namespace
+
+CLI::Validator programmerTypeCheck() {
+  return CLI::Range(0, kLastProgrammerType);
+}
+
+std::string programmerTypeRange() {
+  return "0 to " + std::to_string(kLastProgrammerType);
+}
+
+std::string unknownProgrammerType(int type) {
+  return "unknown programmer type " + std::to_string(type) + " (" + programmerTypeRange() + ")";
 }
 
 std::string hexAddress(std::uint64_t address) {

@@ -13,6 +13,10 @@
 #include "hexfile/file_loader.h"
 #include "session/device_job.h"
 
+namespace CLI {
+class Validator;
+}
+
 namespace slotex::cli {
 
 // A failure that ends the command: one line on stderr, exit code 1.
@@ -43,6 +47,12 @@ std::optional<session::PreparedJob> prepareJob(CliContext& ctx, const std::strin
 std::string jsonText(const nlohmann::json& j);
 
 // "0x" and at least six upper-case hexadecimal digits.
+// The programmer types the loader knows: their range as a check of an option and as text
+// ("0 to 6"), and the message for a type outside it.
+CLI::Validator programmerTypeCheck();
+std::string programmerTypeRange();
+std::string unknownProgrammerType(int type);
+
 std::string hexAddress(std::uint64_t address);
 
 // A hex file read and recognised, with the highest address its data reach (-1: none).

@@ -101,9 +101,9 @@ void registerSimCommands(CLI::App& app, CliContext& context) {
       sim->add_subcommand("create",
                           "make a blank emulated unit: empty dataflash, firmware of the type's "
                           "current version unless --firmware says otherwise");
-  createCmd->add_option("TYPE", create->type, "programmer type 0 to 6")
+  createCmd->add_option("TYPE", create->type, "programmer type " + programmerTypeRange())
       ->required()
-      ->check(CLI::Range(0, 6));
+      ->check(programmerTypeCheck());
   createCmd->add_option("FILE", create->file, "state file to write")->required();
   createCmd->add_option("--firmware", create->firmware,
                         "\"absent\" or the firmware version 0 to 255 (0x00 to 0xFF)");

@@ -53,7 +53,7 @@ struct BuildOptions {
 
 void runBuild(const BuildOptions& o, CliContext& c) {
   auto info = slots::ProgrammerInfoOfType(o.type);
-  if (!info) return c.fail("unknown programmer type " + std::to_string(o.type) + " (0 to 6)");
+  if (!info) return c.fail(unknownProgrammerType(o.type));
   const auto ops = session::programOpsNamed(o.programOps);
   if (!ops) return c.fail("--program-ops must be all, data or code");
   const auto supply = session::targetSupplyNamed(o.vdd);
@@ -127,8 +127,7 @@ std::string yesNo(const std::optional<bool>& ok) {
 }
 
 void runInspect(const InspectOptions& o, CliContext& c) {
-  if (o.type != -1 && !slots::GeometryOfType(o.type))
-    return c.fail("unknown programmer type " + std::to_string(o.type) + " (0 to 6)");
+  if (o.type != -1 && !slots::GeometryOfType(o.type)) return c.fail(unknownProgrammerType(o.type));
   hexfile::THexList image;
   try {
     const CheckedHexText text = readHexText(o.file);
@@ -237,9 +236,11 @@ void registerSlotCommands(CLI::App& app, CliContext& context) {
       "prepare a HEX file for a device and build the one-slot image a New would write on "
       "programmer type T, saved as Intel HEX; questions are answered by --yes/--no "
       "(default: refused)");
-  build->add_option("--type", b->type, "programmer type 0..6 (2, 4 eight-slot, 3 Rover)")
+  build
+      ->add_option("--type", b->type,
+                   "programmer type " + programmerTypeRange() + " (2, 4 eight-slot, 3 Rover)")
       ->required()
-      ->check(CLI::Range(0, 6));
+      ->check(programmerTypeCheck());
   build->add_option("--family", b->family, "device family (see slotex devices)")->required();
   build->add_option("--device", b->device, "device name as in the database")->required();
   build->add_option("--hex", b->hexFile, "the HEX file to program")->required();
@@ -290,7 +291,7 @@ void registerSlotCommands(CLI::App& app, CliContext& context) {
       ->add_option("--type", i->type,
                    "programmer type whose slot layout to use (default: judged from the "
                    "first header)")
-      ->check(CLI::Range(0, 6));
+      ->check(programmerTypeCheck());
   inspect->add_flag("--json", i->json, "print JSON");
   inspect->callback([i, &context] { runInspect(*i, context); });
 }
