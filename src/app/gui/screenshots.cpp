@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
       copy.messageLabel.text = ui::TForm1::kReading;
       copy.Phase = ui::OperationPhase::Read;
       const int pages = 3 * static_cast<int>(s.info.SlotSize / std::max(1u, s.info.PageSize));
-      copy.UpdateStat(pages * 2 / 5, pages);
+      copy.UpdateStat((pages * 2 + 4) / 5, pages);  // 40 %, rounded up
       copy.Visible = true;
       form.Form1 = &copy;
       s.desktop.binder().refreshAll();
