@@ -21,6 +21,8 @@ std::vector<Window*> Loader::Windows() {
   if (MainForm) windows.push_back(MainForm.get());
   windows.push_back(&ProgrammerTypeForm);
   if (MainForm) windows.push_back(&MainForm->UpdateForm);
+  // The operation window exists while its operation runs.
+  if (MainForm && MainForm->Form1) windows.push_back(MainForm->Form1);
   if (MainForm)
     for (Window* w : MainForm->SearchAndHelpWindows()) windows.push_back(w);
   return windows;

@@ -9,11 +9,14 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include "loader_fixture.h"
 
@@ -41,6 +44,27 @@ struct DesktopBench {
     const int index = box->findText(item);
     ASSERT_GE(index, 0) << item;
     Q_EMIT box->activated(index);
+  }
+
+  // Sets up the job for the blink fixture on a PIC18F1220 through the widgets.
+  void chooseBlinkJob() {
+    choose("family", "PIC18F");
+    choose("deviceList", "PIC18F1220");
+    f.dialogs.fileAnswers.push_back(std::filesystem::path(SLOTEX_TEST_DATA_DIR) / "devices" /
+                                    "gpasm" / "blink18.hex");
+    QTest::mouseClick(get<QPushButton>("Button1"), Qt::LeftButton);
+  }
+  // Runs `person` once the view of `window` is up, while a modal loop holds the test.
+  void whenShown(ui::Window& window, std::function<void(WindowView&)> person) {
+    auto* timer = new QTimer(&main());
+    QObject::connect(timer, &QTimer::timeout, [this, &window, person, timer] {
+      WindowView* view = desktop->binder().find(window);
+      if (!view || !view->isVisible()) return;
+      timer->stop();
+      timer->deleteLater();
+      person(*view);
+    });
+    timer->start(5);
   }
 
   LoaderFixture f;
@@ -151,6 +175,142 @@ TEST(Desktop, TheProgrammerTypeDialogIsModalUntilItsOk) {
   EXPECT_FALSE(b.desktop->binder().view(b.f.loader.ProgrammerTypeForm).isVisible());
   EXPECT_EQ(b.f.form().Label9.text, "Demo Mode - No Programmer");
   EXPECT_EQ(b.f.info.ProgrammerType, 6) << "the Minnow chosen in the dialog";
+}
+
+TEST(Desktop, NewThroughTheWidgetsShowsTheNewSlotInTheGrid) {
+  DesktopBench b(3);
+  b.f.putSlots(3);
+  ASSERT_TRUE(b.start());
+  QTest::mouseClick(b.get<QPushButton>("ReadProgButton"), Qt::LeftButton);
+  b.chooseBlinkJob();
+  auto* description = b.get<QLineEdit>("ProgCaption");
+  description->setText("Blink");
+  Q_EMIT description->editingFinished();
+
+  // The operation window shows while the slot is written, with its progress and time left.
+  bool operationShown = false;
+  std::string timeLeft;
+  b.f.form().OnOperationRepaint = [&](const ui::TForm1& window) {
+    b.desktop->pump();
+    WindowView* view = b.desktop->binder().find(window);
+    if (!view || !view->isVisible()) return;
+    operationShown = true;
+    if (auto* label = view->findChild<QLabel*>("TimeLeft"); label && !label->text().isEmpty())
+      timeLeft = label->text().toStdString();
+    EXPECT_NE(view->findChild<QProgressBar*>("MainProgress"), nullptr);
+  };
+  QTest::mouseClick(b.get<QPushButton>("NewButton"), Qt::LeftButton);
+  EXPECT_EQ(b.f.dialogs.texts().back(), "Program loaded successfully");
+  EXPECT_TRUE(operationShown);
+  EXPECT_EQ(timeLeft.rfind("About ", 0), 0u) << timeLeft;
+  EXPECT_EQ(b.f.form().Form1, nullptr);
+
+  auto* grid = b.get<QTableWidget>("StringGrid1");
+  ASSERT_EQ(grid->rowCount(), 4);
+  EXPECT_EQ(grid->item(3, 0)->text().trimmed(), QStringLiteral("004 Blink"));
+  EXPECT_EQ(grid->item(3, 1)->text().trimmed(), QStringLiteral("blink18.hex"));
+  EXPECT_EQ(grid->item(3, 2)->text().trimmed(), QStringLiteral("PIC18F1220"));
+  EXPECT_EQ(grid->item(2, 0)->text().trimmed(), QStringLiteral("003 Job3"));
+}
+
+TEST(Desktop, TheGridsMenuEntriesAreNotLooseButtonsAndCopyCellTakesTheChosenCell) {
+  DesktopBench b(3);
+  b.f.putSlots(3);
+  ASSERT_TRUE(b.start());
+  for (const char* entry : {"CopyToClipboard1", "CopyCell1"}) {
+    QWidget* w = b.main().findChild<QWidget*>(entry);
+    ASSERT_NE(w, nullptr) << entry;
+    EXPECT_FALSE(w->isVisible()) << entry;
+  }
+  auto* grid = b.get<QTableWidget>("StringGrid1");
+  grid->setCurrentCell(2, 2);
+  ASSERT_TRUE(b.desktop->binder().act(b.f.form(), "CopyCell1"));
+  EXPECT_EQ(b.f.dialogs.clipboard, "PIC18F452       ");
+  grid->setCurrentCell(2, 1);
+  ASSERT_TRUE(b.desktop->binder().act(b.f.form(), "CopyCell1"));
+  EXPECT_EQ(b.f.dialogs.clipboard.substr(0, 9), "job3.hex ");
+  EXPECT_FALSE(b.main().findChild<QWidget*>("CopyCell1")->isVisible());
+}
+
+TEST(Desktop, TheFindDialogFloatsAboveTheMainWindowAndFindsTheNextSlot) {
+  DesktopBench b(3);
+  b.f.putSlots(3);
+  ASSERT_TRUE(b.start());
+  QTest::mouseClick(b.get<QPushButton>("FindButton"), Qt::LeftButton);
+  WindowView* find = b.desktop->binder().find(b.f.form().FindDialog1);
+  ASSERT_NE(find, nullptr);
+  EXPECT_TRUE(find->isVisible());
+  EXPECT_FALSE(find->isModal());
+  EXPECT_EQ(find->windowType(), Qt::Tool);
+  ASSERT_NE(find->windowHandle(), nullptr);
+  EXPECT_EQ(find->windowHandle()->transientParent(), b.main().windowHandle());
+
+  auto* text = find->findChild<QLineEdit*>("FindText");
+  text->setText("Job2");
+  Q_EMIT text->editingFinished();
+  QTest::mouseClick(find->findChild<QPushButton*>("FindNextButton"), Qt::LeftButton);
+  EXPECT_EQ(b.get<QTableWidget>("StringGrid1")->currentRow(), 1);
+  EXPECT_EQ(b.get<QLabel>("Label16")->text(), QStringLiteral("002"));
+  QTest::mouseClick(find->findChild<QPushButton*>("CancelButton"), Qt::LeftButton);
+  EXPECT_FALSE(find->isVisible());
+}
+
+TEST(Desktop, QuickSearchIsModalAndListsTheMatchesAsTheNameIsTyped) {
+  DesktopBench b(3);
+  ASSERT_TRUE(b.start());
+  bool modal = false;
+  QStringList listed;
+  QString count, typed;
+  b.whenShown(b.f.form().QuickSearchForm, [&](WindowView& view) {
+    modal = view.isModal();
+    auto* edit = view.findChild<QLineEdit*>("QuickSearch");
+    QTest::keyClicks(edit, "18f45j");
+    typed = edit->text();
+    auto* list = view.findChild<QListWidget*>("possibleDevices");
+    for (int i = 0; i < list->count(); ++i) listed << list->item(i)->text();
+    count = view.findChild<QLabel*>("Label2")->text();
+    list->setCurrentRow(1);
+    QTest::mouseClick(view.findChild<QPushButton*>("OKButton"), Qt::LeftButton);
+  });
+  QTest::mouseClick(b.get<QPushButton>("QuickSearchButton"), Qt::LeftButton);
+  EXPECT_TRUE(modal);
+  EXPECT_EQ(typed, QStringLiteral("18F45J"));
+  EXPECT_EQ(listed, (QStringList{"PIC18F45J10", "PIC18F45J11", "PIC18F45J50"}));
+  EXPECT_EQ(count, QStringLiteral("Possible Devices: 3"));
+  EXPECT_EQ(b.get<QComboBox>("family")->currentText(), QStringLiteral("PIC18J"));
+  EXPECT_EQ(b.get<QComboBox>("deviceList")->currentText(), QStringLiteral("PIC18F45J11"));
+}
+
+TEST(Desktop, TheConfigurationViewerEditsABytePassedThroughTheDevicesMask) {
+  DesktopBench b(3);
+  ASSERT_TRUE(b.start());
+  b.chooseBlinkJob();
+  ASSERT_TRUE(b.f.form().Data.Prepared);
+  bool modal = false, hexEditable = false, bitsHidden = false;
+  QString typedShows, savedShows;
+  b.whenShown(b.f.form().viewConfigForm, [&](WindowView& view) {
+    modal = view.isModal();
+    auto* grid = view.findChild<QTableWidget*>("StringGrid1");
+    QTest::mouseClick(view.findChild<QPushButton*>("EditButton"), Qt::LeftButton);
+    hexEditable = grid->item(1, 1)->flags() & Qt::ItemIsEditable;
+    bitsHidden = grid->isColumnHidden(2);
+    // Config1H: every bit typed, the PIC18F1220 implements 0xCF of them.
+    grid->item(1, 1)->setText("ff");
+    typedShows = grid->item(1, 1)->text();
+    QTest::mouseClick(view.findChild<QPushButton*>("SaveButton"), Qt::LeftButton);
+    savedShows = grid->item(1, 1)->text();
+    QTest::mouseClick(view.findChild<QPushButton*>("CloseButton"), Qt::LeftButton);
+  });
+  QTest::mouseClick(b.get<QPushButton>("ShowConfigButton"), Qt::LeftButton);
+  EXPECT_TRUE(modal);
+  EXPECT_TRUE(hexEditable);
+  EXPECT_TRUE(bitsHidden);
+  EXPECT_EQ(typedShows, QStringLiteral("FF"));
+  EXPECT_EQ(savedShows, QStringLiteral("CF"));
+  EXPECT_EQ(b.f.form().Data.ConfigBytes[1], 0xCF);
+  EXPECT_EQ(b.f.dialogs.texts().back(),
+            "All Unimplemented Fuses are Cleared to 0\r\rOnly changed in Programmer not Hex File");
+  EXPECT_FALSE(b.desktop->binder().view(b.f.form().viewConfigForm).isVisible());
 }
 
 }  // namespace

@@ -176,6 +176,83 @@ TEST(WindowView, InputAndCloseAreRefusedWhileAHandlerRuns) {
   EXPECT_FALSE(b.window.Visible);
 }
 
+// A grid with one column to type into and one column not shown; its rule upper-cases what
+// was typed, as the configuration viewer does.
+class EditGridWindow : public Window {
+ public:
+  EditGridWindow() : Window("EditGrid") {
+    add("Grid", Grid, ControlKind::Grid);
+    Grid.cells = {{"Name", "Hex", "Bits"}, {"C1", "0f", "00001111"}, {"C2", "a0", "10100000"}};
+    Grid.editColumn = 1;
+    Grid.hiddenColumns = {2};
+    on("Grid", [this] {
+      ++runs;
+      std::string& cell = Grid.cells[Grid.row][Grid.col];
+      for (char& ch : cell) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    });
+  }
+  Control Grid;
+  int runs = 0;
+};
+
+TEST(WindowView, AGridTakesTypingInItsEditableColumnOnlyAndHidesWhatItShouldNot) {
+  EditGridWindow window;
+  Binder binder([&] { return std::vector<Window*>{&window}; });
+  window.Visible = true;
+  binder.refreshAll();
+  auto* grid = binder.view(window).findChild<QTableWidget*>("Grid");
+  ASSERT_NE(grid, nullptr);
+  EXPECT_FALSE(grid->item(0, 0)->flags() & Qt::ItemIsEditable);
+  EXPECT_TRUE(grid->item(0, 1)->flags() & Qt::ItemIsEditable);
+  EXPECT_FALSE(grid->isColumnHidden(1));
+  EXPECT_TRUE(grid->isColumnHidden(2));
+
+  // A committed edit lands in the model's cell with the cell chosen, then the rule runs
+  // and the grid shows its result.
+  const int before = window.runs;
+  grid->item(1, 1)->setText("3c");
+  EXPECT_EQ(window.Grid.cells[2][1], "3C");
+  EXPECT_EQ(window.Grid.row, 2);
+  EXPECT_EQ(window.Grid.col, 1);
+  EXPECT_EQ(window.runs, before + 1);
+  EXPECT_EQ(grid->item(1, 1)->text(), QStringLiteral("3C"));
+  EXPECT_EQ(window.Grid.cells[1][1], "0f") << "the other row is untouched";
+
+  // Typing while work is under way is put back.
+  binder.run(window, [&] { grid->item(0, 1)->setText("77"); });
+  EXPECT_EQ(window.Grid.cells[1][1], "0f");
+  EXPECT_EQ(grid->item(0, 1)->text(), QStringLiteral("0f"));
+
+  // Leaving edit mode: nothing is editable, every column shows again.
+  window.Grid.editColumn = -1;
+  window.Grid.hiddenColumns.clear();
+  binder.refreshAll();
+  EXPECT_FALSE(grid->item(0, 1)->flags() & Qt::ItemIsEditable);
+  EXPECT_FALSE(grid->isColumnHidden(2));
+}
+
+TEST(WindowView, AChosenCellGivesTheModelItsRowAndColumn) {
+  ViewBench b;
+  auto* grid = b.get<QTableWidget>("Grid");
+  grid->setCurrentCell(1, 1);
+  EXPECT_EQ(b.window.Grid.row, 2);
+  EXPECT_EQ(b.window.Grid.col, 1);
+  EXPECT_EQ(b.status(), "row 2");
+  // Along the same row only the column moves.
+  b.window.Status.text = "idle";
+  grid->setCurrentCell(1, 0);
+  EXPECT_EQ(b.window.Grid.col, 0);
+  EXPECT_EQ(b.window.Grid.row, 2);
+  EXPECT_EQ(b.window.Status.text, "idle") << "no click rule for a move along the row";
+  // The model's choice shows in the grid.
+  b.window.Grid.row = 1;
+  b.window.Grid.col = 1;
+  b.binder.refreshAll();
+  EXPECT_EQ(grid->currentRow(), 0);
+  EXPECT_EQ(grid->currentColumn(), 1);
+  EXPECT_FALSE(grid->item(0, 1)->flags() & Qt::ItemIsEditable) << "a read-only grid";
+}
+
 // The operation windows: their layout keeps the close box refused while the model shows
 // the window.
 class ProgressWindow : public Window {

@@ -2,14 +2,17 @@
 // offscreen platform or under Xvfb):
 //  - start-up: from creating the loader to the main window shown, on the virtual clock;
 //  - responsiveness: a programmer firmware update (the longest operation the start-up Read
-//    can run) with the protocol's waits taken in real time scaled by SCALE (default 0.25):
-//    the longest stretch in which the window's events could not run, and the longest gap
-//    between two paints of the progress window.
+//    can run) and a whole-unit Erase on a Rover (the 1,000 ms erase polls), with the
+//    protocol's waits taken in real time scaled by SCALE (default 0.25): the longest
+//    stretch in which the window's events could not run, and the longest gap between two
+//    paints of the loader's windows while a timer asks them to repaint every 16 ms (as a
+//    compositor or an animation would).
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -134,6 +137,51 @@ int main(int argc, char** argv) {
     const bool shown = s.desktop.start();
     std::cout << "firmware update with waits at " << scale << " x real time: " << t.elapsed()
               << " ms, " << (shown ? "main window shown" : "loader closed") << "\n"
+              << "  longest stretch without running events: " << pumps.longest << " ms ("
+              << pumps.marks << " runs)\n"
+              << "  longest gap between paints of the loader's windows: " << paints.gaps.longest
+              << " ms (" << paints.gaps.marks << " paints)\n";
+  }
+  {
+    // A Rover with three slots: Erase Unit, the person says Yes; the operation window shows
+    // while the unit erases.
+    QWidget* target = nullptr;
+    PaintWatch paints(target);
+    Gaps pumps;
+    gui::Scene* scene = nullptr;
+    gui::Scene s(gui::demoUnit(3, 3), {}, folders, [&](sim::VirtualClock& time) {
+      return std::make_unique<MeasuredClock>(time, scale, [&] {
+        pumps.mark();
+        if (scene) scene->desktop.pump();
+      });
+    });
+    scene = &s;
+    if (!s.desktop.start()) {
+      std::cout << "erase: the loader did not start\n";
+      return 1;
+    }
+    QCoreApplication::processEvents();
+    QTimer frames;
+    QObject::connect(&frames, &QTimer::timeout, [] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible()) w->update();
+    });
+    frames.start(16);
+    app.installEventFilter(&paints);
+    s.dialogs.answers.push_back(ui::Answer::Yes);
+    ui::TMainForm& form = *s.loader.MainForm;
+    const std::uint64_t virtualStart = s.virtualClock.nowMs();
+    pumps.timer.start();
+    paints.gaps.timer.start();
+    QElapsedTimer t;
+    t.start();
+    s.desktop.binder().act(form, "EraseButton");
+    const qint64 took = t.elapsed();
+    frames.stop();
+    app.removeEventFilter(&paints);
+    std::cout << "whole-unit erase (Rover) with waits at " << scale << " x real time: " << took
+              << " ms (" << (s.virtualClock.nowMs() - virtualStart) << " ms of protocol time), "
+              << (form.Directory.Empty() ? "unit empty" : "slots left") << "\n"
               << "  longest stretch without running events: " << pumps.longest << " ms ("
               << pumps.marks << " runs)\n"
               << "  longest gap between paints of the loader's windows: " << paints.gaps.longest

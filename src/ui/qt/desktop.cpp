@@ -66,7 +66,10 @@ bool Desktop::start() {
     binder_.setCloseHandler(*form, [form] { form->Close(); });
   }
   binder_.refreshAll();
-  if (WindowView* main = mainView(); main && qtDialogs_) qtDialogs_->setParent(main);
+  if (WindowView* main = mainView()) {
+    binder_.setOwner(main);
+    if (qtDialogs_) qtDialogs_->setParent(main);
+  }
   return shown;
 }
 

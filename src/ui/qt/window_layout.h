@@ -3,6 +3,7 @@
 // particular window. A layout names controls; it never says what they do. Controls a layout
 // does not place still get their widget, in a last box, so nothing a model offers is lost.
 
+#include <QPoint>
 #include <QSize>
 #include <map>
 #include <set>
@@ -44,8 +45,16 @@ struct WindowLayout {
   std::set<std::string> untitled;               // a radio group drawn inside its frame
   std::set<std::string> monospace;
   std::set<std::string> centred;  // text centred in the width it is given
-  std::string growing;            // the control that takes the spare height
-  std::string defaultButton;      // Enter presses it
+  // Drop-down lists drawn as open lists: the choice is made among entries all in view.
+  std::set<std::string> lists;
+  // Edits whose every keystroke goes to the model (a search as you type), not only the
+  // finished text.
+  std::set<std::string> liveEdits;
+  std::string focus;          // the control that has the keyboard when the window opens
+  std::string growing;        // the control that takes the spare height
+  std::string defaultButton;  // Enter presses it
+  // Pop-up menus by the control they belong to. A menu entry that is a control of its own
+  // keeps its widget, hidden: it is reached through the menu only.
   std::map<std::string, std::vector<MenuItem>> menus;
   QSize minimumSize{0, 0};  // 0: no minimum in that direction
   QSize initialSize{0, 0};  // empty: the size the contents need
@@ -53,6 +62,10 @@ struct WindowLayout {
   bool statusBar = false;   // a line at the bottom for what the program tells about itself
   // False: the close box is refused while the model shows the window (work under way).
   bool closable = true;
+  // A tool window that floats above the main window, opened at this offset from its
+  // top-left corner; other windows open centred.
+  bool toolWindow = false;
+  QPoint ownerOffset{0, 0};
 };
 
 // The layout of a window by its name; any window without one gets the fallback.

@@ -95,15 +95,67 @@ WindowLayout programmerType() {
   return l;
 }
 
-// The firmware update and the slot and unit operations: a status line, a fixed line and
-// the progress bar; the window stays until the work is done.
+// The firmware update and the slot and unit operations: what is happening, the progress
+// bar with the time left under it, and the fixed line; the window stays until the work is
+// done.
 WindowLayout progress() {
   WindowLayout l;
-  l.columns = {{{"", {{"", {"messageLabel"}}, {"", {"Label1"}}, {"", {"MainProgress"}}}}}};
+  l.columns = {{{"",
+                 {{"", {"messageLabel"}},
+                  {"", {"MainProgress"}},
+                  {"", {"", "TimeLeft"}},
+                  {"", {"Label1"}}}}}};
+  l.footer = {{"", {"", "BitBtn1"}}};
   l.progressBars = {"MainProgress"};
   l.emphasis = {"messageLabel"};
   l.minimumSize = {460, 0};
   l.closable = false;
+  return l;
+}
+
+// The configuration bytes of the prepared file: which device and file, the list with its
+// title and the status line under it, the buttons at the bottom.
+WindowLayout viewConfig() {
+  WindowLayout l;
+  l.header = {{"", {"Label1"}}, {"", {"Label4"}}};
+  l.columns = {{{"", {{"", {"Label2"}}, {"", {"StringGrid1"}}, {"", {"Label3"}}}}}};
+  l.footer = {{"", {"EditButton", "SaveButton", "ReloadButton", "", "CloseButton"}}};
+  l.emphasis = {"Label1"};
+  l.monospace = {"StringGrid1"};
+  l.growing = "StringGrid1";
+  l.minimumSize = {440, 420};
+  return l;
+}
+
+// Search as you type: the name box, the devices that match in view, their count.
+WindowLayout quickSearch() {
+  WindowLayout l;
+  l.columns = {
+      {{"",
+        {{"", {"Label1"}}, {"", {"QuickSearch"}}, {"", {"possibleDevices"}}, {"", {"Label2"}}}}}};
+  l.footer = {{"", {"", "OKButton", "CancelButton"}}};
+  l.lists = {"possibleDevices"};
+  l.liveEdits = {"QuickSearch"};
+  l.focus = "QuickSearch";
+  l.growing = "possibleDevices";
+  l.defaultButton = "OKButton";
+  l.minimumSize = {340, 380};
+  return l;
+}
+
+// The find dialog floats over the slot list while the person looks through it.
+WindowLayout findDialog() {
+  WindowLayout l;
+  l.columns = {
+      {{"", {{"Find what:", {"FindText"}}, {"", {"MatchCase"}}, {"", {"WholeWord"}}}}},
+      {{"", {{"", {"FindNextButton"}}, {"", {"CancelButton"}}}}},
+  };
+  l.columnStretch = {1, 0};
+  l.defaultButton = "FindNextButton";
+  l.focus = "FindText";
+  l.minimumSize = {420, 0};
+  l.toolWindow = true;
+  l.ownerOffset = {35, 55};
   return l;
 }
 
@@ -123,6 +175,9 @@ WindowLayout layoutFor(const Window& window) {
   if (name == "splashScreen") return splash();
   if (name == "ProgrammerTypeForm") return programmerType();
   if (name == "UpdateWindow" || name == "Form1") return progress();
+  if (name == "viewConfigForm") return viewConfig();
+  if (name == "QuickSearchForm") return quickSearch();
+  if (name == "FindDialog1") return findDialog();
   return fallbackLayout(window);
 }
 

@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -20,6 +21,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 #include <cctype>
 
@@ -37,8 +39,10 @@ struct WindowView::Bound {
   QVBoxLayout* radioLayout = nullptr;
   std::vector<std::string> shownItems;
   std::vector<std::vector<std::string>> shownCells;
+  int shownEditColumn = -1;
   char mnemonic = 0;
   bool rowJustChanged = false;
+  bool menuEntry = false;  // reached through a pop-up menu, never shown as a widget
 };
 
 namespace {
@@ -61,6 +65,8 @@ WindowView::WindowView(Window& model, WindowLayout layout, Binder& binder)
   setObjectName(QString::fromStdString(model.name()));
   if (layout_.frameless)
     setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
+  else if (layout_.toolWindow)
+    setWindowFlags(Qt::Tool);
   else if (!layout_.closable)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowStaysOnTopHint);
@@ -111,6 +117,15 @@ void WindowView::build() {
   }
   root->addLayout(columns, 1);
   for (const LayoutRow& row : layout_.footer) root->addLayout(rowLayout(row));
+
+  // Pop-up menu entries that are controls keep their widget, hidden and not placed.
+  for (const auto& [owner, items] : layout_.menus)
+    for (const MenuItem& item : items)
+      if (Control* entry = model_.control(item.handler); entry && !byName_.count(item.handler)) {
+        QWidget* w = create(item.handler, *entry, false);
+        byName_[item.handler]->menuEntry = true;
+        w->hide();
+      }
 
   // Whatever the layout left out still has its widget.
   std::vector<std::string> rest;
@@ -182,6 +197,18 @@ QWidget* WindowView::create(const std::string& name, Control& c, bool asFrame) {
       break;
     }
     case K::ComboBox: {
+      if (layout_.lists.count(name)) {
+        auto* open = new QListWidget(this);
+        connect(open, &QListWidget::currentRowChanged, this, [this, name, &c](int index) {
+          if (refreshing_ || index < 0 || index == c.itemIndex) return;
+          offer(name, [&c, index] {
+            c.itemIndex = index;
+            c.text = c.selectedItem();
+          });
+        });
+        w = open;
+        break;
+      }
       auto* list = new QComboBox(this);
       list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
       list->setMinimumContentsLength(18);
@@ -208,11 +235,15 @@ QWidget* WindowView::create(const std::string& name, Control& c, bool asFrame) {
     }
     case K::Edit: {
       auto* edit = new QLineEdit(this);
-      connect(edit, &QLineEdit::editingFinished, this, [this, name, edit, &c] {
+      auto forward = [this, name, edit, &c] {
         std::string typed = edit->text().toStdString();
         if (typed == c.text) return;
         offer(name, [&c, typed] { c.text = typed; });
-      });
+      };
+      if (layout_.liveEdits.count(name))
+        connect(edit, &QLineEdit::textEdited, this, forward);
+      else
+        connect(edit, &QLineEdit::editingFinished, this, forward);
       w = edit;
       break;
     }
@@ -236,23 +267,53 @@ QWidget* WindowView::create(const std::string& name, Control& c, bool asFrame) {
       auto* grid = new QTableWidget(this);
       grid->setSelectionBehavior(QAbstractItemView::SelectRows);
       grid->setSelectionMode(QAbstractItemView::SingleSelection);
-      grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+      // Only the cells of the model's editable column carry the editable flag.
+      grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                            QAbstractItemView::AnyKeyPressed);
       grid->verticalHeader()->setVisible(false);
       grid->horizontalHeader()->setStretchLastSection(true);
       grid->setAlternatingRowColors(true);
       Bound* raw = b.get();
       // A new row runs the click rule at once (mouse or keys); a click on the row already
-      // chosen runs it again.
+      // chosen runs it again. A move along the row only moves the chosen cell.
       connect(grid, &QTableWidget::currentCellChanged, this,
-              [this, name, raw, &c](int row, int, int previous, int) {
-                if (refreshing_ || row < 0 || row == previous) return;
+              [this, name, raw, &c](int row, int col, int previous, int) {
+                if (refreshing_ || row < 0) return;
+                if (row == previous) {
+                  if (model_.handler(name) && binder_.acceptsInput(model_)) c.col = col;
+                  return;
+                }
                 raw->rowJustChanged = QApplication::mouseButtons() != Qt::NoButton;
-                offer(name, [&c, row] { c.row = row + 1; });
+                offer(name, [&c, row, col] {
+                  c.row = row + 1;
+                  c.col = col;
+                });
               });
-      connect(grid, &QTableWidget::cellClicked, this, [this, name, raw, &c](int row, int) {
+      connect(grid, &QTableWidget::cellClicked, this, [this, name, raw, &c](int row, int col) {
         if (std::exchange(raw->rowJustChanged, false)) return;
-        offer(name, [&c, row] { c.row = row + 1; });
+        offer(name, [&c, row, col] {
+          c.row = row + 1;
+          c.col = col;
+        });
       });
+      // A finished cell edit: the text goes into the model's cell, then the grid's rule.
+      connect(grid, &QTableWidget::itemChanged, this,
+              [this, name, raw, &c](QTableWidgetItem* item) {
+                if (refreshing_ || !item) return;
+                const int row = item->row() + 1, col = item->column();
+                if (col != c.editColumn || row >= c.rowCount() ||
+                    col >= static_cast<int>(c.cells[row].size()))
+                  return;
+                std::string typed = item->text().toStdString();
+                if (typed == c.cells[row][col]) return;
+                // Whatever happens to the text, the grid shows the model's cell afterwards.
+                raw->shownCells.clear();
+                offer(name, [&c, row, col, typed] {
+                  c.row = row;
+                  c.col = col;
+                  c.cells[row][col] = typed;
+                });
+              });
       if (auto menu = layout_.menus.find(name); menu != layout_.menus.end()) {
         grid->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(grid, &QWidget::customContextMenuRequested, this,
@@ -260,8 +321,11 @@ QWidget* WindowView::create(const std::string& name, Control& c, bool asFrame) {
                   QMenu popup(grid);
                   for (const MenuItem& item : items) {
                     if (!model_.handler(item.handler)) continue;
+                    const Control* entry = model_.control(item.handler);
+                    if (entry && !entry->visible) continue;
                     QAction* a = popup.addAction(QString::fromStdString(item.text));
                     a->setObjectName(QString::fromStdString(item.handler));
+                    a->setEnabled(!entry || entry->enabled);
                     connect(a, &QAction::triggered, this, [this, h = item.handler] { act(h); });
                   }
                   if (!popup.isEmpty()) popup.exec(grid->viewport()->mapToGlobal(at));
@@ -318,7 +382,7 @@ void WindowView::assignMnemonics() {
   std::string used;
   for (auto& b : bound_) {
     const auto kind = b->control->kind;
-    if (kind != ControlKind::Button && kind != ControlKind::CheckBox) continue;
+    if ((kind != ControlKind::Button && kind != ControlKind::CheckBox) || b->menuEntry) continue;
     for (char ch : b->control->text) {
       const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
       if (!std::isalnum(static_cast<unsigned char>(ch)) || used.find(lower) != std::string::npos)
@@ -355,7 +419,8 @@ void WindowView::refreshOne(Bound& b) {
   const Control& c = *b.control;
   QWidget* w = b.widget;
   const QSignalBlocker block(w);
-  if (w->isHidden() == c.visible) w->setVisible(c.visible);
+  const bool shown = c.visible && !b.menuEntry;
+  if (w->isHidden() == shown) w->setVisible(shown);
   w->setEnabled(c.enabled);
   w->setToolTip(c.hint.empty() ? QString() : text(c.hint));
   using K = ControlKind;
@@ -370,6 +435,16 @@ void WindowView::refreshOne(Bound& b) {
       break;
     }
     case K::ComboBox: {
+      if (auto* open = qobject_cast<QListWidget*>(w)) {
+        if (b.shownItems != c.items) {
+          open->clear();
+          for (const auto& item : c.items) open->addItem(QString::fromStdString(item));
+          b.shownItems = c.items;
+        }
+        if (open->currentRow() != c.itemIndex)
+          open->setCurrentRow(c.itemIndex < open->count() ? c.itemIndex : -1);
+        break;
+      }
       auto* list = static_cast<QComboBox*>(w);
       if (b.shownItems != c.items) {
         list->clear();
@@ -407,9 +482,16 @@ void WindowView::refreshOne(Bound& b) {
     }
     case K::Edit: {
       auto* edit = static_cast<QLineEdit*>(w);
-      // What the person is typing stays until they finish it.
-      if (!(edit->hasFocus() && edit->isModified()) && edit->text().toStdString() != c.text)
+      if (edit->text().toStdString() == c.text) break;
+      if (layout_.liveEdits.count(b.name)) {
+        // Every keystroke went to the model: show what it made of it, the cursor kept.
+        const int cursor = edit->cursorPosition();
         edit->setText(QString::fromStdString(c.text));
+        edit->setCursorPosition(std::min(cursor, static_cast<int>(edit->text().size())));
+      } else if (!(edit->hasFocus() && edit->isModified())) {
+        // What the person is typing stays until they finish it.
+        edit->setText(QString::fromStdString(c.text));
+      }
       break;
     }
     case K::SpinEdit:
@@ -425,9 +507,9 @@ void WindowView::refreshOne(Bound& b) {
       break;
     case K::Grid: {
       auto* grid = static_cast<QTableWidget*>(w);
-      if (b.shownCells != c.cells) {
-        const int columns = c.cells.empty() ? 0 : static_cast<int>(c.cells[0].size());
-        grid->clear();
+      const int columns = c.cells.empty() ? 0 : static_cast<int>(c.cells[0].size());
+      if (b.shownCells != c.cells || b.shownEditColumn != c.editColumn) {
+        // Cells are rewritten in place: a refresh may come while the grid reports an edit.
         grid->setColumnCount(columns);
         grid->setRowCount(std::max(0, c.rowCount() - 1));
         if (!c.cells.empty()) {
@@ -436,14 +518,38 @@ void WindowView::refreshOne(Bound& b) {
           grid->setHorizontalHeaderLabels(headers);
         }
         for (int r = 1; r < c.rowCount(); ++r)
-          for (int col = 0; col < columns && col < static_cast<int>(c.cells[r].size()); ++col)
-            grid->setItem(r - 1, col,
-                          new QTableWidgetItem(QString::fromStdString(c.cells[r][col])));
+          for (int col = 0; col < columns; ++col) {
+            if (col >= static_cast<int>(c.cells[r].size())) {
+              delete grid->takeItem(r - 1, col);
+              continue;
+            }
+            QTableWidgetItem* item = grid->item(r - 1, col);
+            if (!item) {
+              item = new QTableWidgetItem;
+              grid->setItem(r - 1, col, item);
+            }
+            const QString cell = QString::fromStdString(c.cells[r][col]);
+            if (item->text() != cell) item->setText(cell);
+            const Qt::ItemFlags flags = col == c.editColumn ? item->flags() | Qt::ItemIsEditable
+                                                            : item->flags() & ~Qt::ItemIsEditable;
+            if (item->flags() != flags) item->setFlags(flags);
+          }
+        // Editing goes cell by cell; choosing goes by rows.
+        grid->setSelectionBehavior(c.editColumn >= 0 ? QAbstractItemView::SelectItems
+                                                     : QAbstractItemView::SelectRows);
         grid->resizeColumnsToContents();
         b.shownCells = c.cells;
+        b.shownEditColumn = c.editColumn;
+      }
+      for (int col = 0; col < columns; ++col) {
+        const bool hidden =
+            std::find(c.hiddenColumns.begin(), c.hiddenColumns.end(), col) != c.hiddenColumns.end();
+        if (grid->isColumnHidden(col) != hidden) grid->setColumnHidden(col, hidden);
       }
       if (c.row >= 1 && c.row < c.rowCount()) {
-        if (grid->currentRow() != c.row - 1) grid->setCurrentCell(c.row - 1, 0);
+        const int col = c.col >= 0 && c.col < columns && !grid->isColumnHidden(c.col) ? c.col : 0;
+        if (grid->currentRow() != c.row - 1 || grid->currentColumn() != col)
+          grid->setCurrentCell(c.row - 1, col);
       } else {
         grid->clearSelection();
       }
@@ -567,20 +673,43 @@ void Binder::showModal(Window& window) {
 void Binder::refreshAll() {
   if (refreshing_) return;
   refreshing_ = true;
-  if (windows_)
-    for (Window* w : windows_()) view(*w);
+  if (windows_) {
+    const std::vector<Window*> current = windows_();
+    // A window that is gone (an operation window lives as long as its operation) takes its
+    // view with it; the view may be in the middle of delivering an event.
+    for (auto it = views_.begin(); it != views_.end();) {
+      const bool listed = std::find(current.begin(), current.end(), it->first) != current.end();
+      const bool modal = std::find(modal_.begin(), modal_.end(), it->first) != modal_.end();
+      if (listed || modal) {
+        ++it;
+        continue;
+      }
+      WindowView* gone = it->second.release();
+      gone->hide();
+      gone->deleteLater();
+      closeHandlers_.erase(it->first);
+      it = views_.erase(it);
+    }
+    for (Window* w : current) view(*w);
+  }
   for (auto& [window, v] : views_) {
     v->refresh();
     if (window->Visible && !v->isVisible()) {
-      // Small windows take the size they need; every window opens centred.
+      // Small windows take the size they need; tool windows open beside their owner's
+      // corner, every other window centred.
       if (v->layout().initialSize.isEmpty()) v->adjustSize();
-      if (QScreen* screen = QGuiApplication::primaryScreen()) {
+      if (v->layout().toolWindow && owner_ && owner_->isVisible()) {
+        v->move(owner_->frameGeometry().topLeft() + v->layout().ownerOffset);
+        v->winId();
+        if (QWindow* handle = v->windowHandle()) handle->setTransientParent(owner_->windowHandle());
+      } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame = v->frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
         v->move(frame.topLeft());
       }
       v->show();
       v->raise();
+      if (QWidget* focus = v->widget(v->layout().focus)) focus->setFocus(Qt::OtherFocusReason);
     } else if (!window->Visible && v->isVisible()) {
       v->hide();
     }

@@ -93,6 +93,8 @@ class Binder {
   void setErrorSink(ErrorSink sink) { errorSink_ = std::move(sink); }
   // What the close box of a window runs instead of hiding it.
   void setCloseHandler(Window& window, std::function<void()> handler);
+  // The window tool windows float above (the main window).
+  void setOwner(QWidget* owner) { owner_ = owner; }
   // Called after every refresh (the desktop program ends when the main window closed).
   void setAfterRefresh(std::function<void()> hook) { afterRefresh_ = std::move(hook); }
 
@@ -108,6 +110,7 @@ class Binder {
   std::vector<const Window*> modal_;
   ErrorSink errorSink_;
   std::function<void()> afterRefresh_;
+  QWidget* owner_ = nullptr;
   int depth_ = 0;
   bool refreshing_ = false;
 };
