@@ -51,14 +51,14 @@ CliResult run(std::vector<std::string> args) {
 }
 
 // Runs the command as text and as JSON; both must end alike, and a JSON run that succeeded
-// must print one document that parses. Returns the exit code.
-int checkBoth(std::vector<std::string> args) {
+// must print one document that parses. Returns the text run.
+CliResult checkBoth(std::vector<std::string> args) {
   const CliResult text = run(args);
   args.push_back("--json");
   const CliResult json = run(args);
   if (text.exitCode != json.exitCode) std::abort();
   if (json.exitCode != 1 && !nlohmann::json::accept(json.out)) std::abort();
-  return json.exitCode;
+  return text;
 }
 
 }  // namespace
@@ -80,9 +80,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const TemporaryFile file(hex);
     const bool hasData =
         std::any_of(payload, payload + length, [](std::uint8_t b) { return b != 0xFF; });
-    const int exitCode = checkBoth({"prg", "inspect", file.name()});
-    // A unit image with data inspects: 0, or 2 when a checksum does not hold.
-    if (hasData && exitCode != 0 && exitCode != 2) std::abort();
+    const CliResult r = checkBoth({"prg", "inspect", file.name()});
+    // A unit image with data inspects: 0, or 2 when a checksum does not hold; 1 only when
+    // no slot header stands where the first slot starts.
+    const bool noHeader = r.err.find("holds no unit image") != std::string::npos;
+    if (hasData && r.exitCode != 0 && r.exitCode != 2 && !(r.exitCode == 1 && noHeader))
+      std::abort();
   } else {
     const TemporaryFile file(std::string(reinterpret_cast<const char*>(payload), length));
     checkBoth({"devices", "--devices", file.name()});
