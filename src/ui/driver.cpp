@@ -169,7 +169,10 @@ std::optional<std::filesystem::path> DriveDialogs::saveFile(const std::string& t
 }
 
 int DriveDialogs::openDocument(const std::filesystem::path& document) {
-  // Nothing is opened without a screen; the document is recorded as shown.
+  // As the desktop answers: a document that is not there is "file not found" (2). Nothing
+  // is opened without a screen; one that is there is recorded as shown.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(document, error)) return 2;
   documents.push_back(document);
   return 42;
 }

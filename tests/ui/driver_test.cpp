@@ -196,6 +196,9 @@ TEST(DriveCommand, ShowsTheWindowOfAnEmulatedRoverAndKeepsItsState) {
 TEST(Drive, ReachesTheHelperWindowsByControlName) {
   DriveBench b(3);
   b.f.putSlots(2);
+  const std::filesystem::path docs = b.f.programFolder() / "docs";
+  std::filesystem::create_directories(docs);
+  writeAll(docs / "Rover_Programmer_Quick_Start_Guide_v3.pdf", "%PDF-1.4\n");
   const std::filesystem::path hex =
       std::filesystem::path(SLOTEX_TEST_DATA_DIR) / "devices" / "gpasm" / "blink16.hex";
   ASSERT_EQ(b.run("click QuickSearchButton\n"
@@ -255,6 +258,18 @@ TEST(Drive, ReachesTheHelperWindowsByControlName) {
     EXPECT_EQ(w["controls"]["StringGrid1"]["cells"][1][1], "2F72");
     EXPECT_EQ(w["controls"]["SaveButton"]["visible"], true);
   }
+}
+
+TEST(Drive, AManualThatIsNotThereIsReportedAsTheDesktopReportsIt) {
+  DriveBench b(6);
+  ASSERT_EQ(b.run("click manualButton\ndump\n"), "");
+  const Json dump = b.lastDump();
+  EXPECT_EQ(dump["documents"], Json::array());
+  ASSERT_FALSE(dump["boxes"].empty());
+  const std::string manual =
+      (b.f.programFolder() / "docs" / "Quick_Start_Guide_New_USB_PIC_Minnow.pdf").string();
+  EXPECT_EQ(dump["boxes"].back()["text"], "Can not find manual\r" + manual + "\r\r");
+  EXPECT_EQ(dump["boxes"].back()["kind"], "error");
 }
 
 TEST(DriveCommand, AMissingScriptIsReported) {
