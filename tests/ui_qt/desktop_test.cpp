@@ -281,6 +281,27 @@ TEST(Desktop, QuickSearchIsModalAndListsTheMatchesAsTheNameIsTyped) {
   EXPECT_EQ(b.get<QComboBox>("deviceList")->currentText(), QStringLiteral("PIC18F45J11"));
 }
 
+TEST(Desktop, ADoubleClickOnAQuickSearchMatchTakesIt) {
+  DesktopBench b(3);
+  ASSERT_TRUE(b.start());
+  b.whenShown(b.f.form().QuickSearchForm, [&](WindowView& view) {
+    QTest::keyClicks(view.findChild<QLineEdit*>("QuickSearch"), "16f62");
+    auto* list = view.findChild<QListWidget*>("possibleDevices");
+    const QList<QListWidgetItem*> found = list->findItems("PIC16F628A", Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1);
+    const QPoint at = list->visualItemRect(found[0]).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    // Still open after the double click: Cancel ends the modal loop, the checks below fail.
+    if (view.isVisible())
+      QTest::mouseClick(view.findChild<QPushButton*>("CancelButton"), Qt::LeftButton);
+  });
+  QTest::mouseClick(b.get<QPushButton>("QuickSearchButton"), Qt::LeftButton);
+  EXPECT_FALSE(b.desktop->binder().view(b.f.form().QuickSearchForm).isVisible());
+  EXPECT_EQ(b.get<QComboBox>("family")->currentText(), QStringLiteral("PIC12F-16F"));
+  EXPECT_EQ(b.get<QComboBox>("deviceList")->currentText(), QStringLiteral("PIC16F628A"));
+}
+
 TEST(Desktop, TheConfigurationViewerEditsABytePassedThroughTheDevicesMask) {
   DesktopBench b(3);
   ASSERT_TRUE(b.start());

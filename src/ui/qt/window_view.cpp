@@ -206,6 +206,13 @@ QWidget* WindowView::create(const std::string& name, Control& c, bool asFrame) {
             c.text = c.selectedItem();
           });
         });
+        // A double click or Enter on an entry presses the window's default button, as in
+        // any list dialog.
+        connect(open, &QListWidget::itemActivated, this, [this] {
+          const auto button = byName_.find(layout_.defaultButton);
+          if (button == byName_.end()) return;
+          if (auto* push = qobject_cast<QPushButton*>(button->second->widget)) push->click();
+        });
         w = open;
         break;
       }
