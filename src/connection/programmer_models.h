@@ -40,6 +40,9 @@ struct ProgrammerModel {
   // the unit runs in binary-page mode (only the Rover uses a different one).
   unsigned pageShift;
   unsigned binaryPageShift;
+  // The whole dataflash is erased with the programmer's chip-erase command; the unit
+  // without a dataflash ID (type 1) is erased page by page instead.
+  bool chipErase;
   // How many one-second status polls a chip erase may take.
   int erasePolls;
   ExpectedVersionKey versionKey;
@@ -47,23 +50,25 @@ struct ProgrammerModel {
 
   constexpr std::uint32_t maxPrograms() const { return dataflashSize / slotSize; }
   constexpr bool multiSlot() const { return kind != UnitKind::Single; }
+  // One program that a chip erase clears before a new one is loaded.
+  constexpr bool erasedWholeBeforeLoad() const { return kind == UnitKind::Single && chipErase; }
 };
 
 // Indexed by programmer type (0..6); 255 (not detected) has no entry.
 inline constexpr std::array<ProgrammerModel, 7> kProgrammerModels{{
-    {0, UnitKind::Single, 270336, 270336, 264, false, 9, 9, 6, ExpectedVersionKey::Zel,
+    {0, UnitKind::Single, 270336, 270336, 264, false, 9, 9, true, 6, ExpectedVersionKey::Zel,
      "single-program unit, version-1 controller"},
-    {1, UnitKind::Single, 270336, 270336, 264, false, 9, 9, 6, ExpectedVersionKey::None,
+    {1, UnitKind::Single, 270336, 270336, 264, false, 9, 9, false, 6, ExpectedVersionKey::None,
      "single-program unit without dataflash ID"},
-    {2, UnitKind::EightSlot, 2097152, 262144, 512, true, 9, 9, 6, ExpectedVersionKey::Zel,
+    {2, UnitKind::EightSlot, 2097152, 262144, 512, true, 9, 9, false, 6, ExpectedVersionKey::Zel,
      "eight-slot unit, version-1 controller"},
-    {3, UnitKind::Rover, 8388608, 264192, 256, false, 10, 8, 200, ExpectedVersionKey::ZelMagna,
-     "Rover multi-slot unit"},
-    {4, UnitKind::EightSlot, 2097152, 262144, 512, true, 9, 9, 6, ExpectedVersionKey::Zel162,
+    {3, UnitKind::Rover, 8388608, 264192, 256, false, 10, 8, true, 200,
+     ExpectedVersionKey::ZelMagna, "Rover multi-slot unit"},
+    {4, UnitKind::EightSlot, 2097152, 262144, 512, true, 9, 9, false, 6, ExpectedVersionKey::Zel162,
      "eight-slot unit, version-3 controller"},
-    {5, UnitKind::Single, 270336, 270336, 264, false, 9, 9, 6, ExpectedVersionKey::Zel162,
+    {5, UnitKind::Single, 270336, 270336, 264, false, 9, 9, true, 6, ExpectedVersionKey::Zel162,
      "single-program unit, version-3 controller"},
-    {6, UnitKind::Single, 270336, 270336, 264, false, 9, 9, 6, ExpectedVersionKey::MinnowV3,
+    {6, UnitKind::Single, 270336, 270336, 264, false, 9, 9, true, 6, ExpectedVersionKey::MinnowV3,
      "Minnow single-program unit"},
 }};
 

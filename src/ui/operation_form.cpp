@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "connection/programmer_models.h"
 #include "hexfile/file_loader.h"
 
 namespace slotex::ui {
@@ -15,7 +16,8 @@ namespace {
 
 // Whole pages travel in two halves on the eight-slot units.
 bool writesInHalves(std::uint8_t type) {
-  return type == connection::kTypeV1Multi || type == connection::kTypeV3Multi;
+  const connection::ProgrammerModel* model = connection::findProgrammerModel(type);
+  return model && model->halfPageWrites;
 }
 
 }  // namespace
@@ -192,8 +194,8 @@ bool TForm1::LoadOperation(const connection::TProgramEntry& entry, const hexfile
       throw connection::EISPException(recordedType == connection::kTypeUnknown ? kRecovered
                                                                                : kTypeChanged);
     setMessage(kErasing);
-    if (type == connection::kTypeV1Single || type == connection::kTypeV3Single ||
-        type == connection::kTypeMinnow)
+    const connection::ProgrammerModel* model = connection::findProgrammerModel(type);
+    if (model && model->erasedWholeBeforeLoad())
       runErase(false);
     else if (EraseFirst)
       runErase(true);
@@ -282,9 +284,8 @@ void TForm1::EraseOperation() {
     p.Identify();
     setMessage(kErasing);
     const std::uint8_t type = p.Info().ProgrammerType;
-    const bool chip = type == connection::kTypeRover || type == connection::kTypeV1Single ||
-                      type == connection::kTypeV3Single || type == connection::kTypeMinnow;
-    runErase(!chip);
+    const connection::ProgrammerModel* model = connection::findProgrammerModel(type);
+    runErase(!(model && model->chipErase));
     end();
   } catch (const std::exception& e) {
     messageLabel.text = e.what();

@@ -310,6 +310,44 @@ TEST(UnitRefusals, DemoModeAndAnEmptyUnit) {
                                                  "No Programmer Detected. Read Programmer First"}));
 }
 
+// Erase Unit clears the dataflash with one chip erase where the unit takes it, else block by
+// block (8 pages a command) over the whole dataflash.
+struct EraseRow {
+  int type;
+  int chipErases;
+  int blockErases;
+};
+
+class EraseUnit : public ::testing::TestWithParam<EraseRow> {};
+
+TEST_P(EraseUnit, UsesTheUnitsEraseCommand) {
+  const EraseRow& row = GetParam();
+  WriteFixture f(row.type);
+  f.putSlots(1);
+  ASSERT_TRUE(f.start());
+  const std::size_t before = f.dongle.programmer().firmwareLog().size();
+  f.dialogs.answer(Answer::Yes);
+  f.form().EraseButtonClick();
+  EXPECT_EQ(f.texts().back(), "Programmer Erased");
+  const auto& log = f.dongle.programmer().firmwareLog();
+  int chip = 0, block = 0;
+  for (std::size_t i = before; i < log.size(); ++i) {
+    chip += log[i].opcode == 'e';
+    block += log[i].opcode == 'E';
+  }
+  EXPECT_EQ(chip, row.chipErases);
+  EXPECT_EQ(block, row.blockErases);
+  EXPECT_EQ(f.dongle.unit().usedDataflashPages(), 0u);
+}
+
+// 1,024 pages of 264 bytes (types 0, 1, 5, 6), 4,096 of 512 (2, 4), 32,768 of 256 (3).
+INSTANTIATE_TEST_SUITE_P(Types, EraseUnit,
+                         ::testing::Values(EraseRow{0, 1, 0}, EraseRow{1, 0, 128},
+                                           EraseRow{2, 0, 512}, EraseRow{3, 1, 0},
+                                           EraseRow{4, 0, 512}, EraseRow{5, 1, 0},
+                                           EraseRow{6, 1, 0}),
+                         [](const auto& info) { return "Type" + std::to_string(info.param.type); });
+
 TEST(UnitFaults, AFailedPageReadWritesNoFile) {
   WriteFixture f(4);
   putThreeSlots(f);

@@ -1,6 +1,7 @@
 // The whole-unit commands of the "Complete Programmer Functions" panel: Load Unit (also the
 // command-line load at start-up), Copy Unit and Erase Unit.
 
+#include "connection/programmer_models.h"
 #include "hexfile/file_loader.h"
 #include "slots/prg_file.h"
 #include "ui/main_form/main_form.h"
@@ -15,8 +16,8 @@ const FileFilter kPrgFilter{"PRG", "*.prg"};
 constexpr const char* kNoProgrammer = "No Programmer Detected. Read Programmer First";
 
 bool singleProgram(std::uint8_t type) {
-  return type == connection::kTypeV1Single || type == connection::kTypeV3Single ||
-         type == connection::kTypeMinnow;
+  const connection::ProgrammerModel* model = connection::findProgrammerModel(type);
+  return model && model->erasedWholeBeforeLoad();
 }
 
 }  // namespace
