@@ -13,6 +13,7 @@
 #include "sim/state_file.h"
 #include "sim/unit_state.h"
 #include "sim/virtual_clock.h"
+#include "stored_header.h"
 #include "test_files.h"
 
 namespace slotex::testing {
@@ -23,24 +24,14 @@ CliResult runRead(std::vector<std::string> args) {
                 [](CLI::App& app, cli::CliContext& c) { cli::registerReadCommands(app, c); });
 }
 
-// Puts a slot header at a loader page of an eight-slot unit (512-byte binary pages).
+// Puts a slot header of an eight-slot slot (512 pages) at a loader page of the unit
+// (512-byte binary pages).
 void putHeader(sim::UnitState& unit, std::uint32_t page, std::uint16_t next,
                const std::string& name, const std::string& file, const std::string& device,
                std::uint8_t lock = 0) {
-  std::uint8_t h[160] = {};
-  h[0] = next & 0xFF;
-  h[1] = next >> 8;
-  h[3] = 0x00;
-  h[4] = 0x02;
-  std::string n = name, f = file, d = device;
-  n.resize(32, ' ');
-  f.resize(20, ' ');
-  d.resize(15, ' ');
-  std::memcpy(&h[6], n.data(), 32);
-  std::memcpy(&h[94], &lock, 1);
-  std::memcpy(&h[95], f.data(), 20);
-  std::memcpy(&h[116], d.data(), 15);
-  std::memcpy(&unit.dataflashData[std::size_t{page} * unit.dataflash->standardPageBytes], h, 160);
+  const connection::SlotHeader h = storedHeader(next, 512, name, file, device, lock);
+  std::memcpy(&unit.dataflashData[std::size_t{page} * unit.dataflash->standardPageBytes], h.data(),
+              h.size());
 }
 
 TEST(ReadCommand, EveryEmulatedTypeIsReported) {

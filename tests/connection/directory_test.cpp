@@ -6,6 +6,7 @@
 
 #include "connection/program_entry.h"
 #include "connection_harness.h"
+#include "stored_header.h"
 
 namespace slotex::testing {
 namespace {
@@ -14,26 +15,6 @@ using connection::EISPException;
 using connection::SlotHeader;
 using connection::TProgramEntry;
 using connection::TProgramEntryList;
-
-SlotHeader header(std::uint16_t next, std::uint16_t pages, const std::string& name,
-                  const std::string& file, const std::string& device) {
-  SlotHeader h{};
-  h[0] = next & 0xFF;
-  h[1] = next >> 8;
-  h[2] = 0;
-  h[3] = pages & 0xFF;
-  h[4] = pages >> 8;
-  std::string n = name;
-  n.resize(32, ' ');
-  std::memcpy(&h[6], n.data(), 32);
-  std::string f = file;
-  f.resize(20, ' ');
-  std::memcpy(&h[95], f.data(), 20);
-  std::string d = device;
-  d.resize(15, ' ');
-  std::memcpy(&h[116], d.data(), 15);
-  return h;
-}
 
 SlotHeader erased() {
   SlotHeader h;
@@ -78,9 +59,9 @@ TEST_F(Directory, ErasedUnitGivesAnEmptyDirectory) {
 TEST_F(Directory, EightSlotUnitWithADeletedSlot) {
   h.setType(2);
   list.CurrentIndex = 5;
-  page(header(512, 512, "001 first program", "FIRST.HEX", "PIC18F452"));
-  page(header(1024, 512, "002 second", "second.hex", "PIC16F628A"));
-  page(header(1536, 512, "Empty" + blanks(27), "", ""));
+  page(storedHeader(512, 512, "001 first program", "FIRST.HEX", "PIC18F452"));
+  page(storedHeader(1024, 512, "002 second", "second.hex", "PIC16F628A"));
+  page(storedHeader(1536, 512, "Empty" + blanks(27), "", ""));
   page(erased());
   check('*');
   prog.ReadDirectory(list);
@@ -116,8 +97,8 @@ class DirectoryValidity : public Directory, public ::testing::WithParamInterface
 TEST_P(DirectoryValidity, OnlyZeroInByteTwoIsASlot) {
   const ValidityCase& c = GetParam();
   h.setType(2);
-  page(header(512, 512, "001 A", "A.HEX", "X"));
-  SlotHeader second = header(1024, 512, "002 B", "B.HEX", "X");
+  page(storedHeader(512, 512, "001 A", "A.HEX", "X"));
+  SlotHeader second = storedHeader(1024, 512, "002 B", "B.HEX", "X");
   second[2] = c.byte2;
   page(second);
   if (c.slots == 2) page(erased());
@@ -135,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(Bytes, DirectoryValidity,
 TEST_F(Directory, EightSlotWalkStopsAfterTheEighthHeader) {
   h.setType(4);
   for (int i = 0; i < 8; ++i)
-    page(header(static_cast<std::uint16_t>((i + 1) * 512), 512, "slot", "A.HEX", "X"));
+    page(storedHeader(static_cast<std::uint16_t>((i + 1) * 512), 512, "slot", "A.HEX", "X"));
   check('*');
   prog.ReadDirectory(list);
   EXPECT_EQ(list.Count(), 8);
@@ -157,7 +138,7 @@ TEST_F(Directory, CheckWithoutStarIsACommunicationFailure) {
 
 TEST_F(Directory, SingleProgramUnitReadsOnlyItsOneHeader) {
   h.setType(0);
-  page(header(0xFFFF, 1024, "001 only", "ONLY.HEX", "PIC16F84A"));
+  page(storedHeader(0xFFFF, 1024, "001 only", "ONLY.HEX", "PIC16F84A"));
   prog.ReadDirectory(list);
   ASSERT_EQ(list.Count(), 1);
   EXPECT_EQ(list.Get(0).NextPage(), 0xFFFFu);
@@ -169,8 +150,8 @@ TEST_F(Directory, SingleProgramUnitReadsOnlyItsOneHeader) {
 TEST_F(Directory, FullRoverHoldsThirtyOneSlotsAndNoMore) {
   h.setType(3);
   for (int i = 0; i < 31; ++i)
-    page(header(static_cast<std::uint16_t>((i + 1) * 1032), 1032, "slot", "R.HEX", "X"));
-  page(header(0, 1032, "beyond", "R.HEX", "X"));  // must not be read
+    page(storedHeader(static_cast<std::uint16_t>((i + 1) * 1032), 1032, "slot", "R.HEX", "X"));
+  page(storedHeader(0, 1032, "beyond", "R.HEX", "X"));  // must not be read
   prog.ReadDirectory(list);
   EXPECT_EQ(list.Count(), 31);
   EXPECT_EQ(list.Get(30).StartPage(), 30u * 1032);
@@ -179,7 +160,7 @@ TEST_F(Directory, FullRoverHoldsThirtyOneSlotsAndNoMore) {
 
 TEST_F(Directory, PointerBeyondTheDataflashEndsTheWalk) {
   h.setType(2);
-  page(header(4096, 512, "001", "A.HEX", "X"));  // the unit has 4096 pages: 0..4095
+  page(storedHeader(4096, 512, "001", "A.HEX", "X"));  // the unit has 4096 pages: 0..4095
   check('*');
   prog.ReadDirectory(list);
   EXPECT_EQ(list.Count(), 1);
@@ -188,9 +169,9 @@ TEST_F(Directory, PointerBeyondTheDataflashEndsTheWalk) {
 
 TEST_F(Directory, FailedPageReadNamesHowManyHeadersWereRead) {
   h.setType(2);
-  page(header(512, 512, "001", "A.HEX", "X"));
-  page(header(1024, 512, "002", "B.HEX", "X"));
-  page(header(1536, 512, "003", "C.HEX", "X"), '#');
+  page(storedHeader(512, 512, "001", "A.HEX", "X"));
+  page(storedHeader(1024, 512, "002", "B.HEX", "X"));
+  page(storedHeader(1536, 512, "003", "C.HEX", "X"), '#');
   try {
     prog.ReadDirectory(list);
     FAIL() << "no exception";
@@ -203,7 +184,7 @@ TEST_F(Directory, FailedPageReadNamesHowManyHeadersWereRead) {
 
 TEST_F(Directory, FileNameAndDeviceKeepOnlyWhatTheProgrammerShows) {
   h.setType(0);
-  SlotHeader hd = header(0xFFFF, 1024, "001 a*b(c", "MY*FILE(1).HEX", "PIC18F~452");
+  SlotHeader hd = storedHeader(0xFFFF, 1024, "001 a*b(c", "MY*FILE(1).HEX", "PIC18F~452");
   hd[110] = 0x80;
   hd[115] = 0x00;
   page(hd);

@@ -19,6 +19,7 @@
 #include "sim/models.h"
 #include "sim/unit_state.h"
 #include "sim/virtual_clock.h"
+#include "stored_header.h"
 #include "test_files.h"
 
 namespace slotex::testing {
@@ -51,23 +52,6 @@ struct Emulated : EmulatedProgrammer {
     std::memcpy(&dongle.unit().dataflashData[at], header.data(), header.size());
   }
 };
-
-SlotHeader header(std::uint16_t next, std::uint16_t pages, const std::string& name,
-                  const std::string& file, const std::string& device) {
-  SlotHeader h{};
-  h[0] = next & 0xFF;
-  h[1] = next >> 8;
-  h[3] = pages & 0xFF;
-  h[4] = pages >> 8;
-  std::string n = name, f = file, d = device;
-  n.resize(32, ' ');
-  f.resize(20, ' ');
-  d.resize(15, ' ');
-  std::memcpy(&h[6], n.data(), 32);
-  std::memcpy(&h[95], f.data(), 20);
-  std::memcpy(&h[116], d.data(), 15);
-  return h;
-}
 
 template <typename E>
 std::string failureOf(connection::TReadProg& prog) {
@@ -265,9 +249,9 @@ TEST(Emulator, DongleAmongOtherDevices) {
 
 TEST(Emulator, EightSlotDirectoryWithSomeSlotsAndADeletedOne) {
   Emulated e(sim::blankUnit(2, 226));
-  e.putHeader(0, header(512, 512, "001 Motor", "MOTOR.HEX", "PIC18F452"));
-  e.putHeader(512, header(1024, 512, "Empty", "", ""));
-  e.putHeader(1024, header(1536, 512, "003 Lamp", "lamp.hex", "PIC16F628A"));
+  e.putHeader(0, storedHeader(512, 512, "001 Motor", "MOTOR.HEX", "PIC18F452"));
+  e.putHeader(512, storedHeader(1024, 512, "Empty", "", ""));
+  e.putHeader(1024, storedHeader(1536, 512, "003 Lamp", "lamp.hex", "PIC16F628A"));
   e.prog.Identify();
   TProgramEntryList list;
   e.prog.ReadDirectory(list);
@@ -287,9 +271,10 @@ TEST(Emulator, FullUnitsListEverySlot) {
     const std::uint32_t slotPages = type == 3 ? 1032 : 512;
     const int slots = type == 3 ? 31 : 8;
     for (int i = 0; i < slots; ++i)
-      e.putHeader(i * slotPages, header(static_cast<std::uint16_t>((i + 1) * slotPages),
-                                        static_cast<std::uint16_t>(slotPages),
-                                        "slot " + std::to_string(i + 1), "F.HEX", "PIC18F452"));
+      e.putHeader(i * slotPages,
+                  storedHeader(static_cast<std::uint16_t>((i + 1) * slotPages),
+                               static_cast<std::uint16_t>(slotPages),
+                               "slot " + std::to_string(i + 1), "F.HEX", "PIC18F452"));
     e.prog.Identify();
     TProgramEntryList list;
     e.prog.ReadDirectory(list);
@@ -302,7 +287,7 @@ TEST(Emulator, SingleProgramUnitHoldsItsOneProgram) {
   for (int type : {0, 1, 5, 6}) {
     SCOPED_TRACE(type);
     Emulated e(sim::blankUnit(type, expectedVersion(type)));
-    e.putHeader(0, header(0xFFFF, 1024, "001 Only", "ONLY.HEX", "PIC12F675"));
+    e.putHeader(0, storedHeader(0xFFFF, 1024, "001 Only", "ONLY.HEX", "PIC12F675"));
     e.prog.Identify();
     TProgramEntryList list;
     e.prog.ReadDirectory(list);
@@ -313,8 +298,8 @@ TEST(Emulator, SingleProgramUnitHoldsItsOneProgram) {
 
 TEST(Emulator, BrokenEndMarkerStopsTheDirectoryAndSavesThePage) {
   Emulated e(sim::blankUnit(4, 48));
-  e.putHeader(0, header(512, 512, "001 A", "A.HEX", "X"));
-  e.putHeader(512, header(1024, 512, "002 B", "B.HEX", "X"));
+  e.putHeader(0, storedHeader(512, 512, "001 A", "A.HEX", "X"));
+  e.putHeader(512, storedHeader(1024, 512, "002 B", "B.HEX", "X"));
   e.prog.Identify();
   e.dongle.programmerFaults().dropEndMarkers = 1;
   TProgramEntryList list;
@@ -329,7 +314,7 @@ TEST(Emulator, BrokenEndMarkerStopsTheDirectoryAndSavesThePage) {
 
 TEST(Emulator, LostReplyBytesNeverPassAsAGoodPage) {
   Emulated e(sim::blankUnit(2, 226));
-  e.putHeader(0, header(512, 512, "001 A", "A.HEX", "X"));
+  e.putHeader(0, storedHeader(512, 512, "001 A", "A.HEX", "X"));
   e.prog.Identify();
   e.dongle.faults().dropRxBytes = 3;
   TProgramEntryList list;
@@ -377,7 +362,7 @@ TEST(Emulator, EraseChipAndEraseDataflashLeaveTheUnitBlank) {
   for (int type : {0, 2, 3}) {
     SCOPED_TRACE(type);
     Emulated e(sim::blankUnit(type, expectedVersion(type)));
-    e.putHeader(0, header(0xFFFF, 1, "001 A", "A.HEX", "X"));
+    e.putHeader(0, storedHeader(0xFFFF, 1, "001 A", "A.HEX", "X"));
     e.prog.Identify();
     if (type == 2) {
       e.prog.EraseDataflash();
@@ -432,7 +417,7 @@ TEST(EmulatorFaults, UnpluggedAtAnyPoint) {
   for (std::uint32_t calls = 0; calls < 400; calls += 3) {
     SCOPED_TRACE(calls);
     Emulated e(sim::blankUnit(2, 226));
-    e.putHeader(0, header(512, 512, "001 A", "A.HEX", "X"));
+    e.putHeader(0, storedHeader(512, 512, "001 A", "A.HEX", "X"));
     e.dialogs.answers.assign(4, ui::Answer::No);
     e.dongle.faults().unplugAfterCalls = calls;
     readUnit(e, 2, succeeded, failed);
@@ -448,7 +433,7 @@ TEST(EmulatorFaults, CorruptedOrLostReplies) {
       for (bool lose : {false, true}) {
         SCOPED_TRACE(std::to_string(type) + " " + std::to_string(n) + (lose ? " lost" : " bad"));
         Emulated e(sim::blankUnit(type, expectedVersion(type)));
-        e.putHeader(0, header(0xFFFF, 4, "001 A", "A.HEX", "X"));
+        e.putHeader(0, storedHeader(0xFFFF, 4, "001 A", "A.HEX", "X"));
         if (lose) {
           e.dongle.programmerFaults().loseReplies = n;
         } else {

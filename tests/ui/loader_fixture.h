@@ -20,6 +20,7 @@
 #include "sim/unit_state.h"
 #include "sim/virtual_clock.h"
 #include "slots/slot_build.h"
+#include "stored_header.h"
 #include "test_files.h"
 #include "ui/loader.h"
 
@@ -33,22 +34,12 @@ inline std::uint32_t slotPages(int type) {
   return type == 3 ? 1032 : (type == 2 || type == 4) ? 512 : 1024;
 }
 
-// A stored slot header with a name (slot number, blank, description), a file and a device.
+// A stored slot header with a name (slot number, blank, description), a file and a device;
+// the supply voltage byte erased, as the units leave it.
 inline connection::SlotHeader slotHeader(std::uint16_t next, std::uint16_t pages,
                                          const std::string& name, const std::string& file,
                                          const std::string& device) {
-  connection::SlotHeader h{};
-  h[0] = next & 0xFF;
-  h[1] = next >> 8;
-  h[3] = pages & 0xFF;
-  h[4] = pages >> 8;
-  std::string n = name, f = file, d = device;
-  n.resize(32, ' ');
-  f.resize(20, ' ');
-  d.resize(15, ' ');
-  std::memcpy(&h[6], n.data(), 32);
-  std::memcpy(&h[95], f.data(), 20);
-  std::memcpy(&h[116], d.data(), 15);
+  connection::SlotHeader h = storedHeader(next, pages, name, file, device);
   h[connection::kHeaderVoltage] = 0xFF;
   return h;
 }
