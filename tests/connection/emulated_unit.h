@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "connection/read_prog.h"
-#include "emulated_session.h"
+#include "emulated_bench.h"
 #include "link/d2xx_unit.h"
 #include "link/recording_d2xx.h"
 #include "link/useful.h"
@@ -34,14 +34,11 @@ inline std::uint8_t expectedVersion(int type) {
   }
 }
 
-struct EmulatedProgrammer {
-  explicit EmulatedProgrammer(sim::UnitState unit, sim::DongleOptions options = {})
-      : dongle(clock, std::move(unit), options) {}
+struct EmulatedProgrammer : EmulatedBench<RecordingObserver> {
+  using EmulatedBench::EmulatedBench;
   // A blank unit of `type` running the firmware version the loader expects.
   explicit EmulatedProgrammer(int type)
-      : EmulatedProgrammer(sim::blankUnit(type, expectedVersion(type))) {}
-  EmulatedProgrammer(const EmulatedProgrammer&) = delete;
-  EmulatedProgrammer& operator=(const EmulatedProgrammer&) = delete;
+      : EmulatedBench(sim::blankUnit(type, expectedVersion(type))) {}
 
   ~EmulatedProgrammer() {
     EXPECT_EQ(dongle.timingViolations(), 0u);
@@ -49,18 +46,6 @@ struct EmulatedProgrammer {
       ADD_FAILURE() << "timing violation at " << v.timeNs << " ns: " << v.what;
   }
 
-  sim::VirtualClock clock;
-  sim::Dongle dongle;
-  link::RecordingD2xx recording{dongle};  // every D2XX call, for tests that compare runs
-  ScriptedDialogs dialogs;
-  RecordingObserver observer;
-  MemorySettings settings;
-  TempDir folders;
-  session::ProgrammerSession session = testSession(recording, clock, dialogs, observer, settings,
-                                                   folders, sim::VirtualClock::kTimeStampMHz);
-  link::D2XXUnit& link = session.link;
-  link::CpuTiming& timing = session.timing;
-  connection::ProgrammerInfo& info = session.info;
   connection::TReadProg& prog = session.prog;
 };
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "connection/read_prog.h"
-#include "emulated_session.h"
+#include "emulated_bench.h"
 #include "hexfile/hex_list.h"
 #include "link/d2xx_unit.h"
 #include "link/recording_d2xx.h"
@@ -39,24 +39,11 @@ class TestObserver : public connection::QuietConnectionObserver {
   void forceUpdateOff() override { forceUpdate = false; }
 };
 
-struct EmulatedUnit {
+struct EmulatedUnit : EmulatedBench<TestObserver> {
   explicit EmulatedUnit(sim::UnitState unit, sim::DongleOptions options = {})
-      : dongle(clock, std::move(unit), options) {
+      : EmulatedBench(std::move(unit), options) {
     std::filesystem::create_directories(programFolder() / "FirmWare");
   }
-
-  sim::VirtualClock clock;
-  sim::Dongle dongle;
-  link::RecordingD2xx recording{dongle};
-  ScriptedDialogs dialogs;
-  TestObserver observer;
-  MemorySettings settings;
-  TempDir folders;
-  session::ProgrammerSession session = testSession(recording, clock, dialogs, observer, settings,
-                                                   folders, sim::VirtualClock::kTimeStampMHz);
-  link::D2XXUnit& link = session.link;
-  link::CpuTiming& timing = session.timing;
-  connection::ProgrammerInfo& info = session.info;
 
   // The session's pieces with the program folder as it stands now (tests move it) and,
   // when given, another observer.
