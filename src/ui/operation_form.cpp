@@ -22,14 +22,14 @@ bool writesInHalves(std::uint8_t type) {
 
 }  // namespace
 
-TForm1::TForm1() : Window("Form1") {
+TForm1::TForm1(link::Clock* clock) : Window("Form1"), clock_(clock) {
   createControls();
 }
 
-TForm1::TForm1(connection::TReadProg& readProg, Dialogs& dialogs, link::Clock* clock) : TForm1() {
+TForm1::TForm1(connection::TReadProg& readProg, Dialogs& dialogs, link::Clock* clock)
+    : TForm1(clock) {
   readProg_ = &readProg;
   dialogs_ = &dialogs;
-  clock_ = clock;
 }
 
 TForm1::~TForm1() {
@@ -57,6 +57,7 @@ void TForm1::repaint() {
 }
 
 void TForm1::setMessage(const std::string& text) {
+  if (text != messageLabel.text) paceRestart_ = true;
   messageLabel.text = text;
   repaint();
 }
@@ -109,25 +110,27 @@ std::string TForm1::TimeLeftText(double seconds) {
 void TForm1::UpdateStat(int position, int maximum) {
   MainProgress.maxValue = maximum;
   MainProgress.value = position;
+  double seconds = 0;
   if (readProg_) {
     connection::TReadProg& p = *readProg_;
-    double seconds = SecondsFor(Phase, maximum - position, p.Info(), p.PageProgramDelay,
-                                p.HalfPageDelay, p.ClockDivisor);
-    if (clock_) {
-      const std::uint64_t now = clock_->nowMs();
-      if (Phase != paceOf_ || position < paceFrom_) {
-        paceOf_ = Phase;
-        paceFrom_ = position;
-        paceStartMs_ = now;
-      } else if (position - paceFrom_ >= 8) {
-        // Eight steps are enough to see the pace of this unit and link.
-        const double perStep =
-            static_cast<double>(now - paceStartMs_) / 1000.0 / (position - paceFrom_);
-        seconds = std::max(seconds, perStep * (maximum - position));
-      }
-    }
-    TimeLeft.text = TimeLeftText(seconds);
+    seconds = SecondsFor(Phase, maximum - position, p.Info(), p.PageProgramDelay, p.HalfPageDelay,
+                         p.ClockDivisor);
   }
+  if (clock_) {
+    const std::uint64_t now = clock_->nowMs();
+    if (paceRestart_ || Phase != paceOf_ || position < paceFrom_) {
+      paceRestart_ = false;
+      paceOf_ = Phase;
+      paceFrom_ = position;
+      paceStartMs_ = now;
+    } else if (position - paceFrom_ >= 8) {
+      // Eight steps are enough to see the pace of this unit and link.
+      const double perStep =
+          static_cast<double>(now - paceStartMs_) / 1000.0 / (position - paceFrom_);
+      seconds = std::max(seconds, perStep * (maximum - position));
+    }
+  }
+  if (readProg_ || clock_) TimeLeft.text = TimeLeftText(seconds);
   repaint();
 }
 
@@ -148,6 +151,7 @@ void TForm1::begin(const char* caption) {
   p.OnMessage = [this](const std::string& text) { setMessage(text); };
   Busy = true;
   messageLabel.text = kChecking;
+  paceRestart_ = true;
   if (caption) Caption = caption;
   MainProgress.value = 0;
   TimeLeft.text.clear();

@@ -28,7 +28,8 @@ class TForm1 : public Window, public maintenance::UpdateView {
  public:
   // Without a connection the window only shows what another flow reports (the firmware
   // update); the three operations need one.
-  TForm1();
+  // With a clock it shows the time left at the pace the progress has been moving.
+  explicit TForm1(link::Clock* clock = nullptr);
   // With a clock the time left also follows the pace the pages really move at.
   TForm1(connection::TReadProg& readProg, Dialogs& dialogs, link::Clock* clock = nullptr);
   ~TForm1() override;
@@ -105,10 +106,12 @@ class TForm1 : public Window, public maintenance::UpdateView {
   connection::TReadProg* readProg_ = nullptr;
   Dialogs* dialogs_ = nullptr;
   link::Clock* clock_ = nullptr;
-  // Where the pace of the current phase is measured from.
+  // Where the pace of the current phase is measured from; a new message starts a new
+  // phase of a flow that reports no phases (the firmware update).
   OperationPhase paceOf_ = OperationPhase::None;
   int paceFrom_ = 0;
   std::uint64_t paceStartMs_ = 0;
+  bool paceRestart_ = true;
 };
 
 }  // namespace slotex::ui

@@ -9,7 +9,10 @@ namespace slotex::ui {
 
 class UpdateWindow : public TForm1 {
  public:
-  UpdateWindow() { Caption = maintenance::kUpdateWindowCaption; }
+  // With a clock the window shows the time left at the pace the update moves.
+  explicit UpdateWindow(link::Clock* clock = nullptr) : TForm1(clock) {
+    Caption = maintenance::kUpdateWindowCaption;
+  }
 };
 
 }  // namespace slotex::ui

@@ -6,7 +6,9 @@
 #include <fstream>
 
 #include "hexfile/file_loader.h"
+#include "sim/virtual_clock.h"
 #include "slots/slot_image.h"
+#include "ui/update_window.h"
 #include "write_support.h"
 
 namespace slotex::testing {
@@ -424,6 +426,35 @@ TEST(OperationWindow, TheTimeLeftFollowsASlowerPace) {
   w.Phase = ui::OperationPhase::Write;
   w.UpdateStat(0, 1000);
   EXPECT_EQ(w.TimeLeft.text, "About 48 s left");  // 1000 x (40 + 8.192) ms
+}
+
+// The firmware update reports no phases and has no fixed waits of its own: its window shows
+// the time left at the pace the progress has moved since the last new message.
+TEST(OperationWindow, TheUpdateWindowShowsTheTimeLeftAtItsPace) {
+  sim::VirtualClock clock;
+  ui::UpdateWindow w(&clock);
+  w.ShowStatus("Programming Flash Memory");
+  std::vector<std::string> shown;
+  for (int step = 0; step <= 8; ++step) {
+    w.ShowProgress(step, 108);
+    shown.push_back(w.TimeLeft.text);
+    clock.sleepMs(250);
+  }
+  // Nothing until eight steps are seen; then 100 steps to go at 250 ms.
+  std::vector<std::string> expected(8, "");
+  expected.push_back("About 25 s left");
+  EXPECT_EQ(shown, expected);
+  // The same message again goes on measuring; a new one starts again.
+  w.ShowStatus("Programming Flash Memory");
+  w.ShowProgress(9, 108);
+  EXPECT_EQ(w.TimeLeft.text, "About 25 s left");  // 99 steps at 2.25 s / 9
+  w.ShowStatus("Verifying Flash Memory");
+  w.ShowProgress(9, 108);
+  EXPECT_EQ(w.TimeLeft.text, "");
+
+  ui::UpdateWindow withoutClock;
+  withoutClock.ShowProgress(50, 108);
+  EXPECT_EQ(withoutClock.TimeLeft.text, "");
 }
 
 }  // namespace

@@ -129,7 +129,11 @@ int main(int argc, char** argv) {
     // The firmware update's window at 40 %.
     auto& update = form.UpdateForm;
     update.ShowStatus("Programming Flash Memory");
-    update.ShowProgress(40, 100);
+    // Pages that take 120 ms each (on the scene's virtual clock): the time left follows.
+    for (int page = 0; page <= 40; ++page) {
+      update.ShowProgress(page, 100);
+      s.clock().sleepMs(120);
+    }
     update.Visible = true;
     s.desktop.binder().refreshAll();
     ok &= save(s.desktop.binder().view(update), dir, "update-40.png");

@@ -12,6 +12,7 @@ TMainForm::TMainForm(MainFormContext& context, TProgrammerTypeForm& programmerTy
       ProgramFolder(context.folders.programFolder),
       DataFolder(context.folders.dataFolder),
       Dongle(context.dialogs),
+      UpdateForm(&context.clock),
       Parts{context.link,
             context.clock,
             context.timing,
