@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__linux__) || defined(__FreeBSD__)
+#include <dlfcn.h>
+#endif
+
 #include "app/gui/gui_link.h"
 #include "connection/prog_settings.h"
 #include "link/d2xx_unit.h"
@@ -44,17 +48,37 @@ struct Options {
   std::vector<std::string> parameters;
 };
 
-// A window needs somewhere to appear; say so plainly instead of letting the toolkit abort.
-bool displayAvailable() {
+// What keeps the window from appearing, or empty. The toolkit aborts the whole process when
+// it cannot reach its display, so an X server named by DISPLAY is tried first, with the X
+// client library the toolkit itself loads; a Wayland session or a platform chosen through
+// QT_QPA_PLATFORM is left to the toolkit.
+std::string displayProblem() {
 #if defined(__linux__) || defined(__FreeBSD__)
-  auto set = [](const char* name) {
+  auto value = [](const char* name) -> std::string {
     const char* v = std::getenv(name);
-    return v && *v;
+    return v ? v : "";
   };
-  return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
-#else
-  return true;
+  if (!value("QT_QPA_PLATFORM").empty() || !value("WAYLAND_DISPLAY").empty()) return {};
+  const std::string display = value("DISPLAY");
+  if (display.empty()) return "no display to open the window on (DISPLAY is not set)";
+  void* xcb = dlopen("libxcb.so.1", RTLD_LAZY | RTLD_LOCAL);
+  if (!xcb) return {};  // nothing to try it with: the toolkit will say
+  using Connect = void* (*)(const char*, int*);
+  using HasError = int (*)(void*);
+  using Disconnect = void (*)(void*);
+  const auto connect = reinterpret_cast<Connect>(dlsym(xcb, "xcb_connect"));
+  const auto hasError = reinterpret_cast<HasError>(dlsym(xcb, "xcb_connection_has_error"));
+  const auto disconnect = reinterpret_cast<Disconnect>(dlsym(xcb, "xcb_disconnect"));
+  bool answers = true;
+  if (connect && hasError && disconnect) {
+    void* connection = connect(display.c_str(), nullptr);
+    answers = connection && hasError(connection) == 0;
+    disconnect(connection);  // also for a failed connection; a null one is ignored
+  }
+  dlclose(xcb);
+  if (!answers) return "cannot open the display " + display + " (no X server answers there)";
 #endif
+  return {};
 }
 
 }  // namespace
@@ -87,9 +111,9 @@ int main(int argc, char** argv) {
       options.parameters.push_back(a);
     }
   }
-  if (!displayAvailable()) {
-    std::cerr << "slotex-gui: no display to open the window on (DISPLAY is not set); the "
-                 "command-line tool slotex does the same work without one (slotex --help)\n";
+  if (const std::string problem = displayProblem(); !problem.empty()) {
+    std::cerr << "slotex-gui: " << problem
+              << "; the command-line tool slotex does the same work without one (slotex --help)\n";
     return 1;
   }
 
