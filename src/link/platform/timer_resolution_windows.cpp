@@ -1,5 +1,8 @@
-#include <timeapi.h>
+// The multimedia timer header needs the types windows.h declares: windows.h comes first.
+// clang-format off
 #include <windows.h>
+#include <timeapi.h>
+// clang-format on
 
 #include "link/platform/timer_resolution.h"
 
