@@ -174,7 +174,6 @@ void TReadProg::identifyAfterSync() {
   const std::uint8_t device = ReadReplyByte();
   ReadReplyByte();
   identifyByDataflash(manufacturer, device);
-  info_.MaxPrograms = info_.DataflashSize / info_.SlotSize;
   showCaption();
   readFirmwareVersion();
 }

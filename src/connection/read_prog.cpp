@@ -198,10 +198,6 @@ void TReadProg::IspInstruction(std::span<const std::uint8_t> bytes) {
   std::copy(reply.begin(), reply.end(), link_.RxBuffer.begin());
 }
 
-void TReadProg::IspInstruction(std::initializer_list<std::uint8_t> bytes) {
-  IspInstruction(std::span<const std::uint8_t>(bytes.begin(), bytes.size()));
-}
-
 // --- pages ---
 
 std::uint32_t TReadProg::PageAddress(std::uint32_t page) const {

@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <initializer_list>
 #include <span>
 #include <string>
 
@@ -100,7 +99,6 @@ class TReadProg {
   std::uint8_t ClockInByte();
   // Clocks `bytes` with the select line low; the bytes clocked in are in RxBuffer.
   void IspInstruction(std::span<const std::uint8_t> bytes);
-  void IspInstruction(std::initializer_list<std::uint8_t> bytes);
 
   // --- pages ---
   std::uint32_t PageAddress(std::uint32_t page) const;

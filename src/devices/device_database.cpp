@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "devices/hex_pairs.h"
+#include "hexfile/hex_digits.h"
 #include "ui/dialogs.h"
 #include "util/text.h"
 
@@ -30,9 +31,7 @@ bool wholeNumberIn(std::string_view text, long long low, long long high) {
 }
 
 bool hexDigitsOnly(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-  });
+  return std::all_of(text.begin(), text.end(), [](char c) { return hexfile::hexDigit(c) >= 0; });
 }
 
 struct NumberKey {

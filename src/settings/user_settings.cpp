@@ -19,10 +19,6 @@ constexpr std::array<const char*, kFamilyPositions> kDeviceKeys = {
 // The order the device keys are written in: by family name, as the file always had them.
 constexpr std::array<int, kFamilyPositions> kDeviceKeyWriteOrder = {1, 0, 2, 3, 6, 4, 5};
 
-int clampTo(int value, int low, int high) {
-  return std::clamp(value, low, high);
-}
-
 // A file that exists but is not readable is handled as if it were absent.
 std::optional<IniFile> openIni(const std::filesystem::path& file) {
   try {
@@ -33,11 +29,6 @@ std::optional<IniFile> openIni(const std::filesystem::path& file) {
 }
 
 }  // namespace
-
-const char* DeviceKeyOfFamily(int familyPosition) {
-  return familyPosition >= 0 && familyPosition < kFamilyPositions ? kDeviceKeys[familyPosition]
-                                                                  : nullptr;
-}
 
 std::optional<UserSettings> ReadUserSettings(const std::filesystem::path& file) {
   std::optional<IniFile> ini = openIni(file);
@@ -56,11 +47,11 @@ std::optional<UserSettings> ReadUserSettings(const std::filesystem::path& file) 
   s.LimitPrograms = boolean("LimitPrograms", false);
   s.MatchDeviceID = boolean("MatchDeviceID", true);
   s.VerifyConfig = boolean("VerifyConfig", false);
-  s.ProgCount = clampTo(integer("ProgCount", 5), 1, 65535);
-  s.SPE = clampTo(integer("SPE", 1), 0, 7);
-  s.DEL = clampTo(integer("DEL", 40), 1, 255);
-  s.DEL2 = clampTo(integer("DEL2", 20), 1, 255);
-  s.REPEAT = clampTo(integer("REPEAT", 5), 0, 255);
+  s.ProgCount = std::clamp(integer("ProgCount", 5), 1, 65535);
+  s.SPE = std::clamp(integer("SPE", 1), 0, 7);
+  s.DEL = std::clamp(integer("DEL", 40), 1, 255);
+  s.DEL2 = std::clamp(integer("DEL2", 20), 1, 255);
+  s.REPEAT = std::clamp(integer("REPEAT", 5), 0, 255);
   s.DataSave = boolean("DataSave", false);
   s.BootSave = boolean("BootSave", false);
   s.progUserId = ini->readBool(kUserIdSection, "progUserId", false);
@@ -73,7 +64,7 @@ std::optional<UserSettings> ReadUserSettings(const std::filesystem::path& file) 
   s.VDD1st = boolean("VDD1st", true);
   s.PP_Led_on = boolean("PP_Led_on", false);
   s.e2_skipFF = boolean("e2_skipFF", false);
-  s.ProgMode = clampTo(integer("ProgMode", 0), 0, 1);
+  s.ProgMode = std::clamp(integer("ProgMode", 0), 0, 1);
   return s;
 }
 
@@ -131,17 +122,17 @@ JobProfile ReadJobProfile(const std::filesystem::path& file) {
   p.MatchDeviceID = boolean("MatchDeviceID");
   p.VerifyConfig = boolean("VerifyConfig");
   p.progUserId = boolean("ProgUserId");
-  p.ProgCount = clampTo(integer("ProgCount", 10), 1, 65535);
-  p.SPE = clampTo(integer("SPE", 1), 0, 7);
-  p.DEL = clampTo(integer("DEL", 40), 1, 255);
-  p.DEL2 = clampTo(integer("DEL2", 15), 1, 255);
-  p.REPEAT = clampTo(integer("REPEAT", 5), 0, 255);
+  p.ProgCount = std::clamp(integer("ProgCount", 10), 1, 65535);
+  p.SPE = std::clamp(integer("SPE", 1), 0, 7);
+  p.DEL = std::clamp(integer("DEL", 40), 1, 255);
+  p.DEL2 = std::clamp(integer("DEL2", 15), 1, 255);
+  p.REPEAT = std::clamp(integer("REPEAT", 5), 0, 255);
   p.BootSave = boolean("BootSave");
   p.KonOld = boolean("KonOld");
   p.Description = ini->readString(kProfileSection, "Description", "");
   p.DataSave = boolean("DataSave");
-  p.ProgramOps = clampTo(integer("ProgramOps", 0), 0, 2);
-  p.ProgramMode = clampTo(integer("ProgramMode", 1), 0, 1);
+  p.ProgramOps = std::clamp(integer("ProgramOps", 0), 0, 2);
+  p.ProgramMode = std::clamp(integer("ProgramMode", 1), 0, 1);
   p.VDDVoltage = boolean("VDDVoltage");
   p.UnusedFuses = boolean("UnusedFuses");
   return p;

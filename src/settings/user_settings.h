@@ -18,9 +18,6 @@ namespace slotex::settings {
 inline constexpr int kFamilyPositions = 7;
 using DevicePositions = std::array<int, kFamilyPositions>;
 
-// The setting.ini key of a family position's remembered device.
-const char* DeviceKeyOfFamily(int familyPosition);
-
 struct UserSettings {
   int PICFamily = 0;  // -1 (no family) is kept; the window turns it into 0
   int Device = 0;     // written only

@@ -319,10 +319,9 @@ std::uint8_t Dongle::clockByte(Open& open, std::optional<std::uint8_t> out, bool
 // bytes are there; the bytes of a clocking command are then shifted one at a time.
 Dongle::Unit Dongle::nextUnit(const Open& open) const {
   const auto& p = open.pending;
-  const std::uint64_t byteNs = 8 * bitNs(open.divisor);
   if (open.activeLeft > 0) {
     const bool out = open.activeOp != 0x20;
-    return {true, open.activeOp != 0x11 ? 1u : 0u, byteNs, out ? 1u : 0u};
+    return {true, open.activeOp != 0x11 ? 1u : 0u, out ? 1u : 0u};
   }
   if (p.empty()) return {};
   const std::uint8_t op = p[0];
@@ -330,24 +329,24 @@ Dongle::Unit Dongle::nextUnit(const Open& open) const {
     case 0x80:
     case 0x82:
     case 0x86:
-      return p.size() >= 3 ? Unit{true, 0, 0, 3} : Unit{};
+      return p.size() >= 3 ? Unit{true, 0, 3} : Unit{};
     case 0x81:
     case 0x83:
-      return {true, 1, 0, 1};
+      return {true, 1, 1};
     case 0x84:
     case 0x85:
     case 0x87:
-      return {true, 0, 0, 1};
+      return {true, 0, 1};
     case 0x31:
     case 0x11: {
       if (p.size() < 3) return {};
       const std::size_t n = (p[1] | p[2] << 8) + 1u;
-      return p.size() >= 3 + n ? Unit{true, 0, 0, 3} : Unit{};
+      return p.size() >= 3 + n ? Unit{true, 0, 3} : Unit{};
     }
     case 0x20:
-      return p.size() >= 3 ? Unit{true, 0, 0, 3} : Unit{};
+      return p.size() >= 3 ? Unit{true, 0, 3} : Unit{};
     default:
-      return {true, 2, 0, 1};
+      return {true, 2, 1};
   }
 }
 

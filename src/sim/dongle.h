@@ -175,7 +175,6 @@ class Dongle : public link::D2xx {
     std::uint64_t lastSendNs = 0;     // the latency timer restarts with every packet
     bool flushRequested = false;      // 0x87 while nobody was reading
     std::optional<std::uint64_t> stallSinceNs;
-    std::uint64_t stallNs = 0;   // not yet counted to a call
     std::uint64_t written = 0;   // bytes the host has written so far
     std::uint64_t consumed = 0;  // bytes the MPSSE has taken
     // (bytes written up to and including a write, when they reach the chip)
@@ -206,8 +205,7 @@ class Dongle : public link::D2xx {
   // The engine's next step: a whole command, or one byte of a clocking command.
   struct Unit {
     bool ready = false;
-    unsigned in = 0;  // bytes it puts into IN
-    std::uint64_t durationNs = 0;
+    unsigned in = 0;        // bytes it puts into IN
     std::size_t bytes = 0;  // bytes it takes from OUT
   };
 

@@ -93,10 +93,6 @@ std::optional<NewSlotEntry> PrepareSlotEntry(std::string_view description, int r
                                              const devices::TData& data,
                                              std::uint8_t programmerType, ui::Dialogs& dialogs);
 
-// True for the programmer types that hold several slots; unknown types count as
-// single-program units.
-bool MultiSlotType(int programmerType);
-
 // The description as stored: three-digit slot number, a blank, the text; cut or
 // blank-padded to 32 characters.
 std::string SlotDescription(int slotNumber, std::string_view text);

@@ -22,11 +22,6 @@ std::string fileNamePart(std::string_view path) {
 
 }  // namespace
 
-bool MultiSlotType(int programmerType) {
-  const ProgrammerModel* m = findProgrammerModel(programmerType);
-  return m && m->multiSlot();
-}
-
 std::unique_ptr<connection::TProgramEntry> NewSlotEntry::toEntry() const {
   return std::make_unique<connection::TProgramEntry>(StartPage, Header, Device, FileName, Name,
                                                      PageCount, NextPage);
@@ -64,7 +59,7 @@ std::optional<NewSlotEntry> PrepareSlotEntry(std::string_view description, int r
     throw SlotBuildError("No slot is selected to replace");
 
   int slot = 1;
-  if (!MultiSlotType(programmerType)) {
+  if (!connection::isMultiSlot(programmerType)) {
     slot = 1;
   } else if (replace) {
     slot = list.CurrentIndex + 1;

@@ -34,10 +34,7 @@ std::optional<connection::ProgrammerInfo> ProgrammerInfoOfType(int programmerTyp
   if (!m) return std::nullopt;
   connection::ProgrammerInfo info;
   info.ProgrammerType = m->type;
-  info.PageSize = m->pageSize;
-  info.SlotSize = m->slotSize;
-  info.DataflashSize = m->dataflashSize;
-  info.MaxPrograms = m->maxPrograms();
+  connection::setGeometry(info, *m);
   return info;
 }
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "devices/device_database.h"
+#include "hexfile/hex_digits.h"
 #include "util/text.h"
 
 namespace slotex::ui {
@@ -31,9 +32,8 @@ std::string padded(std::string text, std::size_t width) {
 // else is refused with the message the user sees.
 std::uint32_t hexValue(const std::string& text) {
   const bool valid =
-      !text.empty() && text.size() <= 8 && std::all_of(text.begin(), text.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-      });
+      !text.empty() && text.size() <= 8 &&
+      std::all_of(text.begin(), text.end(), [](char c) { return hexfile::hexDigit(c) >= 0; });
   if (!valid) throw std::invalid_argument("'" + text + "' is not a valid hexadecimal value");
   return static_cast<std::uint32_t>(std::stoul(text, nullptr, 16));
 }

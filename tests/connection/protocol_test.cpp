@@ -132,7 +132,8 @@ TEST_F(Protocol, ClockInByteDrivesNothingOut) {
 TEST_F(Protocol, IspInstructionIsFramedBySelectAndKeepsItsReply) {
   h.device.pinByte = 0xFF;
   h.device.script({0x01, 0x02, 0x53, 0x04});
-  prog.IspInstruction({0xAC, 0x53, 0xFF, 0xFF});
+  const std::array<std::uint8_t, 4> programmingEnable = {0xAC, 0x53, 0xFF, 0xFF};
+  prog.IspInstruction(programmingEnable);
   EXPECT_EQ(h.recording.names(),
             (std::vector<std::string>{"FT_Write", "FT_Read", "FT_Write",  // select
                                       "FT_Write", "FT_Read", "FT_GetQueueStatus", "FT_Write",

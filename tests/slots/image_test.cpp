@@ -473,9 +473,10 @@ TEST(SlotEntry, SlotNumberByModeAndType) {
 }
 
 TEST(SlotEntry, MultiSlotTypesAreTheEightSlotUnitsAndTheRover) {
-  const std::pair<int, bool> cases[] = {{0, false}, {1, false}, {2, true},  {3, true},
-                                        {4, true},  {5, false}, {6, false}, {255, false}};
-  for (const auto& [type, multi] : cases) EXPECT_EQ(slots::MultiSlotType(type), multi) << type;
+  const std::pair<std::uint8_t, bool> cases[] = {{0, false}, {1, false}, {2, true},  {3, true},
+                                                 {4, true},  {5, false}, {6, false}, {255, false}};
+  for (const auto& [type, multi] : cases)
+    EXPECT_EQ(connection::isMultiSlot(type), multi) << int{type};
 }
 
 TEST(BlankSlot, HoldsOnlyThePlacementAndTheBlankName) {

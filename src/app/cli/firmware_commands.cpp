@@ -9,6 +9,7 @@
 #include "app/cli/cli_context.h"
 #include "app/cli/command_support.h"
 #include "app/cli/commands.h"
+#include "devices/hex_pairs.h"
 #include "hexfile/file_loader.h"
 #include "maintenance/firmware_file.h"
 #include "util/text.h"
@@ -45,16 +46,11 @@ std::string usageText(const Usage& u) {
 
 // The version argument: exactly two hexadecimal digits, either case.
 std::uint8_t parseVersion(const std::string& text) {
-  const auto digit = [](char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-  };
-  if (text.size() != 2 || digit(text[0]) < 0 || digit(text[1]) < 0)
+  const std::optional<std::uint8_t> version = devices::hexPairValue(text);
+  if (!version)
     throw CommandError{"--version must be two hexadecimal digits (for example E2), not \"" + text +
                        "\""};
-  return static_cast<std::uint8_t>(digit(text[0]) << 4 | digit(text[1]));
+  return *version;
 }
 
 // Reads a firmware file and insists on its integrity, its version line and an image that

@@ -16,7 +16,6 @@ class TimerResolution {
   TimerResolution& operator=(const TimerResolution&) = delete;
 
   // The system granted the finer tick (always true where nothing needs changing).
-  bool raised() const { return raised_; }
 
  private:
   bool raised_ = false;
