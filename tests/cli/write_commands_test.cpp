@@ -92,6 +92,14 @@ TEST(WriteCommands, NewCopyEraseLoadRestoreTheUnitBetweenRuns) {
   EXPECT_TRUE(b.dataflash() == written);
 }
 
+TEST(WriteCommands, ADescriptionThatIsNotUtf8StillGivesValidJson) {
+  Bench b(3);
+  // "Blink" and a Latin-1 e-acute: one byte that is no UTF-8, shown as U+FFFD (EF BF BD).
+  const auto r = b.newSlot("Blink\xE9", {"--yes"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(Bench::descriptions(r), std::vector<std::string>{"001 Blink\xEF\xBF\xBD"});
+}
+
 TEST(WriteCommands, ReplaceAndDeleteKeepThePlaceOfTheSlot) {
   Bench b(4);
   ASSERT_EQ(b.newSlot("One").exitCode, 0);

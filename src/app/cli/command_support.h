@@ -46,13 +46,13 @@ std::optional<session::PreparedJob> prepareJob(CliContext& ctx, const std::strin
 // from a unit) has each bad byte replaced by U+FFFD, so the output is always valid JSON.
 std::string jsonText(const nlohmann::json& j);
 
-// "0x" and at least six upper-case hexadecimal digits.
 // The programmer types the loader knows: their range as a check of an option and as text
 // ("0 to 6"), and the message for a type outside it.
 CLI::Validator programmerTypeCheck();
 std::string programmerTypeRange();
 std::string unknownProgrammerType(int type);
 
+// "0x" and at least six upper-case hexadecimal digits.
 std::string hexAddress(std::uint64_t address);
 
 // A hex file read and recognised, with the highest address its data reach (-1: none).

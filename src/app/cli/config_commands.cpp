@@ -58,14 +58,13 @@ void runShow(const ShowOptions& o, CliContext& c) {
     nlohmann::json rows = nlohmann::json::array();
     for (std::size_t r = 1; r < cells.size(); ++r)
       rows.push_back({{"name", cells[r][0]}, {"hex", cells[r][1]}, {"binary", cells[r][2]}});
-    c.out << nlohmann::json{{"caption", viewer.Caption},
-                            {"device", viewer.Label1.text},
-                            {"file", viewer.Label4.text},
-                            {"title", viewer.Label2.text},
-                            {"status", viewer.Label3.text},
-                            {"editable", viewer.EditButton.visible},
-                            {"rows", rows}}
-                 .dump(2)
+    c.out << jsonText(nlohmann::json{{"caption", viewer.Caption},
+                                     {"device", viewer.Label1.text},
+                                     {"file", viewer.Label4.text},
+                                     {"title", viewer.Label2.text},
+                                     {"status", viewer.Label3.text},
+                                     {"editable", viewer.EditButton.visible},
+                                     {"rows", rows}})
           << '\n';
     return;
   }

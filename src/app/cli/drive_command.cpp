@@ -13,7 +13,6 @@
 #include "link/d2xx_unit.h"
 #include "link/useful.h"
 #include "session/link_factory.h"
-#include "ui/console_dialogs.h"
 #include "ui/driver.h"
 #include "ui/loader.h"
 
@@ -26,12 +25,11 @@ struct DriveOptions {
 };
 
 void drive(CliContext& context, const DriveOptions& options) {
-  auto fail = [&context](const std::string& message) { context.fail(message); };
   std::ifstream file;
   std::istream* script = &std::cin;
   if (options.script != "-") {
     file.open(options.script);
-    if (!file) return fail("cannot read " + options.script);
+    if (!file) return context.fail("cannot read " + options.script);
     script = &file;
   }
 
@@ -39,7 +37,7 @@ void drive(CliContext& context, const DriveOptions& options) {
   try {
     backend = session::makeLink(context.link);
   } catch (const session::LinkError& e) {
-    return fail(e.what());
+    return context.fail(e.what());
   }
   // The window model owns its connection (it is the connection's observer), so only the
   // link, clock and folders come from the session side.
@@ -48,19 +46,19 @@ void drive(CliContext& context, const DriveOptions& options) {
   link::CpuTiming timing(backend->clock());
   connection::ProgrammerInfo info;
   connection::IniProgSettingsReader progSettings;
-  ui::MainFormContext windows{link, backend->clock(), timing,           driver.dialogs(),
-                              info, progSettings,     context.folders(), {},
-                              {}};
+  ui::MainFormContext windows{
+      link, backend->clock(), timing, driver.dialogs(), info, progSettings, context.folders(), {},
+      {}};
   ui::Loader loader(windows);
   try {
     driver.run(loader, *script);
   } catch (const ui::DriveError& e) {
-    fail(e.what());
+    context.fail(e.what());
   }
   try {
     backend->finish();
   } catch (const session::LinkError& e) {
-    fail(e.what());
+    context.fail(e.what());
   }
 }
 

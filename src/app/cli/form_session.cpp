@@ -8,12 +8,11 @@
 #include <ostream>
 
 #include "app/cli/command_support.h"
-#include "session/folders.h"
-#include "util/text.h"
 #include "connection/prog_settings.h"
 #include "link/d2xx_unit.h"
 #include "link/useful.h"
 #include "ui/programmer_type_form.h"
+#include "util/text.h"
 
 namespace slotex::cli {
 
@@ -77,8 +76,7 @@ bool FormSession::read() {
   try {
     backend_ = session::makeLink(c_.link);
   } catch (const session::LinkError& e) {
-    c_.err << "slotex: " << e.what() << '\n';
-    c_.exitCode = 1;
+    c_.fail(e.what());
     return false;
   }
   dialogs_ = std::make_unique<CliDialogs>(c_.err, c_.questionPolicy());
@@ -88,8 +86,7 @@ bool FormSession::read() {
   dialogs_->beforeBox = [this] { endProgress(); };
   form_->RunHandler([this] { form_->ReadProgButtonClick(); });
   if (form_->Closed || form_->CloseRequested || form_->DemoMode) {
-    c_.err << "slotex: the programmer could not be read\n";
-    c_.exitCode = 1;
+    c_.fail("the programmer could not be read");
     finish();
     return false;
   }
@@ -109,8 +106,7 @@ bool FormSession::finish() {
   try {
     backend_->finish();
   } catch (const session::LinkError& e) {
-    c_.err << "slotex: " << e.what() << '\n';
-    c_.exitCode = 1;
+    c_.fail(e.what());
     return false;
   }
   return true;
@@ -180,10 +176,10 @@ void runOnForm(CliContext& c, const std::string& command, const SessionOptions& 
       result = action(session);
     } catch (const CommandError& e) {
       result = {false, e.message};
-      c.err << "slotex: " << e.message << '\n';
+      c.fail(e.message);
     } catch (const std::exception& e) {
       result = {false, e.what()};
-      c.err << "slotex: " << e.what() << '\n';
+      c.fail(e.what());
     }
     session.endProgress();
     if (!session.finish()) result.ok = false;
@@ -198,10 +194,11 @@ void runOnForm(CliContext& c, const std::string& command, const SessionOptions& 
     if (grid)
       for (int r = 1; r < grid->rowCount(); ++r) {
         const auto& row = grid->cells[r];
-        slots.push_back({{"row", r},
-                         {"description", std::string(util::trimRight(row.size() > 0 ? row[0] : ""))},
-                         {"file", std::string(util::trimRight(row.size() > 1 ? row[1] : ""))},
-                         {"device", std::string(util::trimRight(row.size() > 2 ? row[2] : ""))}});
+        slots.push_back(
+            {{"row", r},
+             {"description", std::string(util::trimRight(row.size() > 0 ? row[0] : ""))},
+             {"file", std::string(util::trimRight(row.size() > 1 ? row[1] : ""))},
+             {"device", std::string(util::trimRight(row.size() > 2 ? row[2] : ""))}});
       }
     nlohmann::json j{{"command", command}, {"ok", result.ok}, {"message", result.message}};
     if (grid) {
@@ -209,7 +206,7 @@ void runOnForm(CliContext& c, const std::string& command, const SessionOptions& 
       j["status"] = session.form().Label9.text;
       j["slots"] = slots;
     }
-    c.out << j.dump(2) << '\n';
+    c.out << jsonText(j) << '\n';
     return;
   }
   if (!result.ok) return;

@@ -90,10 +90,9 @@ void convert(CliContext& ctx, const std::string& in, const std::string& out, con
   int format = 0;
   // Text writers work in whole 16-byte lines; a raw binary holds exactly the data.
   THexList image = loadSized(in, size, saveCode != hexfile::kSaveBinary, format);
+  // The end of the last 16-byte line that holds data; -1 when every byte is erased.
   const std::int64_t last = image.LastUsedAddress();
-  const Usage usage = usageOf(image);
-  if (usage.highest < 0)
-    throw CommandError{in + ": holds no data (every byte is 0xFF); nothing to convert"};
+  if (last < 0) throw CommandError{in + ": holds no data (every byte is 0xFF); nothing to convert"};
   if (saveCode == hexfile::kSaveTektronix && last > 0xFFFF)
     throw CommandError{in + ": data above address 0xFFFF cannot be written as Tektronix hex"};
   // The word list's six digits of word address reach 32 MiB.
@@ -108,12 +107,11 @@ void convert(CliContext& ctx, const std::string& in, const std::string& out, con
   std::error_code ec;
   const std::uint64_t inputBytes = std::max<std::uint64_t>(std::filesystem::file_size(in, ec), 1);
   if (outputBytes > kMaxExpandedOutputBytes && outputBytes / kMaxExpansion > inputBytes)
-    throw CommandError{in + ": converted to " + to + " it would take " +
-                       std::to_string(outputBytes) + " bytes for a " +
-                       std::to_string(ec ? 0 : inputBytes) + "-byte file (data reach " +
-                       hexAddress(static_cast<std::uint64_t>(usage.highest)) + "); refused"};
-  if (image.LastUsedAddress() >= static_cast<std::int64_t>(image.Size()) &&
-      saveCode != hexfile::kSaveBinary)
+    throw CommandError{
+        in + ": converted to " + to + " it would take " + std::to_string(outputBytes) +
+        " bytes for a " + std::to_string(ec ? 0 : inputBytes) + "-byte file (data reach " +
+        hexAddress(static_cast<std::uint64_t>(usageOf(image).highest)) + "); refused"};
+  if (last >= static_cast<std::int64_t>(image.Size()) && saveCode != hexfile::kSaveBinary)
     throw CommandError{"--size " + std::to_string(image.Size()) +
                        " ends inside a 16-byte line that holds data; use a multiple of 16"};
   std::string why;

@@ -16,7 +16,6 @@
 #include "devices/prepare_file.h"
 #include "hexfile/file_loader.h"
 #include "session/device_job.h"
-#include "session/session_error.h"
 #include "session/slot_choices.h"
 #include "slots/header_decode.h"
 #include "slots/slot_image.h"

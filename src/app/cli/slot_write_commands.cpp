@@ -11,6 +11,8 @@
 #include "app/cli/command_support.h"
 #include "app/cli/commands.h"
 #include "app/cli/form_session.h"
+#include "session/slot_choices.h"
+#include "util/text.h"
 
 namespace slotex::cli {
 
@@ -66,12 +68,8 @@ void addJobFlags(CLI::App& cmd, JobFlags& j) {
 
 // Selects `name` in a list control; the family list's names compare without their blanks.
 bool selectItem(ui::Control& list, const std::string& name) {
-  auto trimmed = [](std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-  };
   for (std::size_t i = 0; i < list.items.size(); ++i)
-    if (trimmed(list.items[i]) == trimmed(name)) {
+    if (util::trimRight(list.items[i]) == util::trimRight(name)) {
       list.itemIndex = static_cast<int>(i);
       list.text = list.items[i];
       return true;
@@ -122,7 +120,8 @@ void applyJob(FormSession& s, const JobFlags& j) {
     f.VDD_VoltageClick();
   }
   if (!j.programOps.empty()) {
-    f.ProgramOps.itemIndex = j.programOps == "all" ? 0 : j.programOps == "data" ? 1 : 2;
+    // The choices are checked when the options are read.
+    f.ProgramOps.itemIndex = session::programOpsNamed(j.programOps).value_or(0);
     f.ProgramOpsClick();
   }
   if (j.limit) {
