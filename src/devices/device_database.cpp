@@ -226,9 +226,7 @@ void ApplyConfigText(TData& data, std::string_view text, int count) {
 
 namespace {
 
-bool contains(std::string_view name, std::string_view part) {
-  return name.find(part) != std::string_view::npos;
-}
+using util::contains;
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "hexfile/file_loader.h"
 #include "hexfile/hex_list.h"
 #include "ui/dialogs.h"
+#include "util/text.h"
 
 namespace slotex::devices::detail {
 
@@ -54,9 +55,7 @@ struct PrepContext {
   }
 };
 
-inline bool contains(std::string_view line, std::string_view marker) {
-  return line.find(marker) != std::string_view::npos;
-}
+using util::contains;
 
 inline constexpr const char* kEndRecord = ":00000001FF";
 

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <utility>
 
+#include "ui/open_document.h"
 #include "util/text.h"
 
 namespace slotex::ui {
@@ -169,10 +170,10 @@ std::optional<std::filesystem::path> DriveDialogs::saveFile(const std::string& t
 }
 
 int DriveDialogs::openDocument(const std::filesystem::path& document) {
-  // As the desktop answers: a document that is not there is "file not found" (2). Nothing
+  // As the desktop answers: a document that is not there is "file not found". Nothing
   // is opened without a screen; one that is there is recorded as shown.
   std::error_code error;
-  if (!std::filesystem::is_regular_file(document, error)) return 2;
+  if (!std::filesystem::is_regular_file(document, error)) return kShellFileNotFound;
   documents.push_back(document);
   return 42;
 }

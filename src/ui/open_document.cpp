@@ -3,7 +3,7 @@
 namespace slotex::ui {
 
 std::string OpenDocumentMessage(int code, const std::string& notFound, const std::string& path) {
-  if (code == 2 || code == 3) return notFound + "\r" + path + "\r\r";
+  if (code == kShellFileNotFound || code == 3) return notFound + "\r" + path + "\r\r";
   if (code == 27) return "The filename association for PDF files is not set\r" + path + "\r\r";
   if ((code >= 4 && code <= 26) || (code >= 28 && code <= 32))
     return "System Error on opening file\r" + path + "\r\r";

@@ -4,13 +4,7 @@
 
 namespace slotex::ui {
 
-namespace {
-
-bool contains(const std::string& text, const char* part) {
-  return text.find(part) != std::string::npos;
-}
-
-}  // namespace
+using util::contains;
 
 std::vector<std::string> DeviceNameMatches(const std::vector<std::string>& names,
                                            std::string_view text) {

@@ -12,9 +12,7 @@ namespace slotex::ui {
 
 namespace {
 
-bool contains(const std::string& text, const char* part) {
-  return text.find(part) != std::string::npos;
-}
+using util::contains;
 
 std::string binary(unsigned value, int digits) {
   std::string s;

@@ -36,6 +36,11 @@ inline void appendHexField(std::string& out, std::uint64_t value, int digits) {
   for (int i = digits - 1; i >= 0; --i) out += kUpperHexDigits[(value >> (4 * i)) & 0xF];
 }
 
+// Whether `part` stands anywhere in `text` (device names, file markers).
+inline bool contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
 // Without trailing blanks and NULs (the padding of fixed-width header fields).
 inline std::string_view trimRight(std::string_view s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.remove_suffix(1);

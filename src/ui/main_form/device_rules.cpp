@@ -5,14 +5,13 @@
 
 #include "devices/device_database.h"
 #include "ui/main_form/main_form.h"
+#include "util/text.h"
 
 namespace slotex::ui {
 
 namespace {
 
-bool contains(const std::string& text, const char* part) {
-  return text.find(part) != std::string::npos;
-}
+using util::contains;
 
 // What a family does with the 3.3 V supply box.
 enum class Vdd {
@@ -95,7 +94,6 @@ void TMainForm::familyClick() {
   // Without a family the device list keeps what it holds.
   const FamilyRow* row = familyRow(family.selectedItem());
   if (!row) return;
-  deviceList.items.clear();
   Data.Family = row->position;
   deviceList.items = devices::FamilyDevices(DeviceNames, row->position);
   const int remembered = DevicePosition[row->position];

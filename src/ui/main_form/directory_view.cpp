@@ -16,9 +16,7 @@ namespace slotex::ui {
 
 namespace {
 
-bool contains(const std::string& text, const char* part) {
-  return text.find(part) != std::string::npos;
-}
+using util::contains;
 
 // Characters `from` to `to` (1-based, inclusive) of a text, as far as it reaches.
 std::string chars(const std::string& text, std::size_t from, std::size_t to) {

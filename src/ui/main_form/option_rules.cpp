@@ -3,16 +3,11 @@
 
 #include "devices/prepare_file.h"
 #include "ui/main_form/main_form.h"
+#include "util/text.h"
 
 namespace slotex::ui {
 
-namespace {
-
-bool contains(const std::string& text, const char* part) {
-  return text.find(part) != std::string::npos;
-}
-
-}  // namespace
+using util::contains;
 
 void TMainForm::applyPowersPrefix() {
   if (programmerType() == connection::kTypeMinnow) return;

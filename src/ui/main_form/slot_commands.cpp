@@ -9,18 +9,13 @@
 #include "slots/slot_image.h"
 #include "ui/main_form/main_form.h"
 #include "ui/main_form/page_write_options.h"
+#include "util/text.h"
 
 namespace slotex::ui {
 
 namespace {
 
-bool contains(const std::string& text, const char* part) {
-  return text.find(part) != std::string::npos;
-}
-
-// The single-program default geometry used without a programmer.
-constexpr std::uint32_t kSingleSlotBytes = 0x42000;
-constexpr std::uint32_t kSingleSlotPage = 264;
+using util::contains;
 
 // The success message of each ReplaceMode.
 constexpr const char* kWritten[] = {"Program loaded successfully", "Program replaced successfully",
@@ -66,9 +61,8 @@ void TMainForm::uploadClick() {
       dialogs.error("No Programmer Data. Read Programmer First");
       return;
     }
-    info.DataflashSize = info.SlotSize = kSingleSlotBytes;
-    info.PageSize = kSingleSlotPage;
-    info.MaxPrograms = 1;
+    // Without a programmer a job is built for a single-program unit.
+    connection::setGeometry(info, connection::kProgrammerModels[connection::kTypeV1Single]);
   }
   if (type == connection::kTypeNoFlashId &&
       (Data.Column == 12 || Data.Column == 13 || Data.Column == 15) &&
@@ -236,7 +230,6 @@ bool TMainForm::WriteSlot(const hexfile::THexList& image, const connection::TPro
   {
     TForm1 form(ReadProg, dialogs, &ctx_.clock);
     form.OnRepaint = OnOperationRepaint;
-    form.messageLabel.text = TForm1::kChecking;
     form.EraseFirst = false;
     Form1 = &form;
     try {

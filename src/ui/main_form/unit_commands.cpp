@@ -91,8 +91,6 @@ void TMainForm::LoadButtonClick() {
   {
     TForm1 form(ReadProg, dialogs, &ctx_.clock);
     form.OnRepaint = OnOperationRepaint;
-    form.Caption = TForm1::kLoading;
-    form.messageLabel.text = TForm1::kChecking;
     form.Reconnect = false;
     form.EraseFirst = eraseFirst;
     Form1 = &form;
@@ -166,9 +164,7 @@ void TMainForm::CopyButtonClick() {
   {
     TForm1 form(ReadProg, dialogs, &ctx_.clock);
     form.OnRepaint = OnOperationRepaint;
-    form.Caption = TForm1::kCopying;
-    form.messageLabel.text = TForm1::kChecking;
-    form.Visible = true;
+    form.Caption = TForm1::kCopying;  // the read names no caption of its own
     Form1 = &form;
     try {
       ok = form.ReadOperation(file, Directory.Count());
@@ -197,7 +193,6 @@ void TMainForm::EraseButtonClick() {
   {
     TForm1 form(ReadProg, dialogs, &ctx_.clock);
     form.OnRepaint = OnOperationRepaint;
-    form.messageLabel.text = TForm1::kChecking;
     Form1 = &form;
     try {
       form.EraseOperation();

@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QUrl>
 
+#include "ui/open_document.h"
+
 namespace slotex::ui::qt {
 
 namespace {
@@ -179,7 +181,7 @@ std::optional<std::filesystem::path> QtDialogs::saveFile(const std::string& titl
 int QtDialogs::openDocument(const std::filesystem::path& document) {
   // The shell's codes: 2 file not found, 31 no program for it, above 32 done.
   std::error_code error;
-  if (!std::filesystem::is_regular_file(document, error)) return 2;
+  if (!std::filesystem::is_regular_file(document, error)) return kShellFileNotFound;
   return QDesktopServices::openUrl(QUrl::fromLocalFile(fromPath(document))) ? 42 : 31;
 }
 
