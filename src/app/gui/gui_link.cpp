@@ -1,42 +1,35 @@
 #include "app/gui/gui_link.h"
 
 #include <array>
-#include <cstdio>
 #include <cstring>
 
 #include "connection/program_entry.h"
+#include "connection/programmer_models.h"
 #include "connection/slot_header_layout.h"
+#include "maintenance/dongle_maintenance.h"
 #include "session/unit_file.h"
 #include "sim/state_file.h"
+#include "slots/slot_build.h"
+#include "slots/slot_image.h"
+#include "util/little_endian.h"
 
 namespace slotex::gui {
 
 namespace {
 
-constexpr int kRover = 3;
-
-// Loader page bytes and the pages one slot takes, by programmer type.
-std::uint32_t pageBytes(int type) {
-  return type == 3 ? 256 : (type == 2 || type == 4) ? 512 : 264;
-}
-std::uint32_t slotPages(int type) {
-  return type == 3 ? 1032 : (type == 2 || type == 4) ? 512 : 1024;
-}
-
-// A stored slot header: the page after the slot, its length, name, file and device.
-connection::SlotHeader demoHeader(std::uint32_t next, std::uint32_t pages, const std::string& name,
-                                  const std::string& file, const std::string& device) {
-  connection::SlotHeader h{};
+// A stored slot header: the page after the slot, its length, the description, file and
+// device.
+connection::SlotHeader demoHeader(std::uint32_t next, std::uint32_t pages,
+                                  const std::string& description, const std::string& file,
+                                  const std::string& device) {
   using namespace connection;
-  h[kHeaderNextPage] = next & 0xFF;
-  h[kHeaderNextPage + 1] = (next >> 8) & 0xFF;
-  h[kHeaderPageCount] = pages & 0xFF;
-  h[kHeaderPageCount + 1] = (pages >> 8) & 0xFF;
-  auto put = [&h](std::size_t at, std::string text, std::size_t width) {
-    text.resize(width, ' ');
-    std::memcpy(&h[at], text.data(), width);
+  SlotHeader h{};
+  util::writeLe16(&h[kHeaderNextPage], static_cast<std::uint16_t>(next));
+  util::writeLe16(&h[kHeaderPageCount], static_cast<std::uint16_t>(pages));
+  auto put = [&h](std::size_t at, const std::string& text, std::size_t width) {
+    std::memcpy(&h[at], slots::PadText(text, width).data(), width);
   };
-  put(kHeaderName, name, kHeaderNameLength);
+  put(kHeaderName, description, kHeaderNameLength);
   put(kHeaderFileName, file, kHeaderFileNameLength);
   put(kHeaderDevice, device, kHeaderDeviceLength);
   h[kHeaderVoltage] = 0xFF;
@@ -44,7 +37,7 @@ connection::SlotHeader demoHeader(std::uint32_t next, std::uint32_t pages, const
 }
 
 void putHeader(sim::UnitState& unit, std::uint32_t page, const connection::SlotHeader& h) {
-  const std::uint64_t address = std::uint64_t{page} * pageBytes(unit.type);
+  const std::uint64_t address = std::uint64_t{page} * slots::GeometryOfType(unit.type)->pageSize;
   const auto& flash = *unit.dataflash;
   std::size_t at = page * flash.standardPageBytes;
   if (unit.binaryPages)
@@ -59,26 +52,26 @@ void putHeader(sim::UnitState& unit, std::uint32_t page, const connection::SlotH
 sim::UnitState demoUnit(int type, int slots) {
   sim::UnitState unit = sim::blankUnit(type);
   // A dongle that already carries the current USB identity: no upgrade offer on first run.
-  unit.dongle.productId = 0x6010;
+  unit.dongle.productId = maintenance::kCurrentProductId;
   const std::array<std::array<const char*, 3>, 4> jobs = {{
       {"Demo blink PIC18", "blink18.hex", "PIC18F452"},
       {"Demo counter PIC16", "counter.hex", "PIC16F628A"},
       {"Demo motor control", "motor.hex", "PIC18F2520"},
       {"Demo sensor node", "sensor.hex", "PIC16F877A"},
   }};
-  const std::uint32_t pages = slotPages(type);
+  const std::uint32_t pages = slots::GeometryOfType(type)->pagesPerBlock();
   for (int i = 0; i < slots; ++i) {
     const auto& job = jobs[static_cast<std::size_t>(i) % jobs.size()];
-    char name[40];
-    std::snprintf(name, sizeof name, "%03d %s", i + 1, job[0]);
-    putHeader(unit, i * pages, demoHeader((i + 1) * pages, pages, name, job[1], job[2]));
+    putHeader(
+        unit, i * pages,
+        demoHeader((i + 1) * pages, pages, slots::SlotDescription(i + 1, job[0]), job[1], job[2]));
   }
   return unit;
 }
 
 void createDemoRover(const std::filesystem::path& file) {
   std::filesystem::create_directories(file.parent_path());
-  session::saveUnitFile(demoUnit(kRover, 2), file);
+  session::saveUnitFile(demoUnit(connection::kTypeRover, 2), file);
 }
 
 GuiLink openGuiLink(const std::string& linkText, const std::filesystem::path& dataFolder) {

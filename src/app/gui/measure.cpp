@@ -20,6 +20,7 @@
 
 #include "app/gui/gui_link.h"
 #include "app/gui/scene.h"
+#include "maintenance/dongle_maintenance.h"
 #include "ui/qt/responsive_clock.h"
 
 namespace {
@@ -116,7 +117,7 @@ int main(int argc, char** argv) {
     // A V3 unit whose firmware is older than the installation's: the Read offers the
     // update, the person says OK, the update runs in its window.
     sim::UnitState unit = sim::blankUnit(4, 0x2F);
-    unit.dongle.productId = 0x6010;
+    unit.dongle.productId = maintenance::kCurrentProductId;
     QWidget* target = nullptr;
     PaintWatch paints(target);
     Gaps pumps;
