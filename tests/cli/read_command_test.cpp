@@ -10,7 +10,6 @@
 #include "cli/cli_runner.h"
 #include "session/unit_file.h"
 #include "sim/dongle.h"
-#include "sim/state_file.h"
 #include "sim/unit_state.h"
 #include "sim/virtual_clock.h"
 #include "stored_header.h"

@@ -14,7 +14,7 @@ TEST(AvrIsp, OperandsGoWhereTheInstructionSetPutsThem) {
   EXPECT_EQ(readSignatureByte(2), (I{0x30, 0xFF, 0x02, 0xFF}));
   EXPECT_EQ(readProgramByte(0x2468), (I{0x20, 0x12, 0x34, 0xFF}));
   EXPECT_EQ(readProgramByte(0x2469), (I{0x28, 0x12, 0x34, 0xFF}));
-  // byte 70 of a 64-word page: word 35, within the page word 3
+  // byte 70: word 35; within a 32-word page (mask 0x1F) word 3, within a 64-word page 0x23
   EXPECT_EQ(loadProgramPageByte(70, 0x1F, 0xAB), (I{0x40, 0xFF, 0x03, 0xAB}));
   EXPECT_EQ(loadProgramPageByte(71, 0x3F, 0xCD), (I{0x48, 0xFF, 0x23, 0xCD}));
   EXPECT_EQ(withWordAddress(kWriteProgramPage, 0x1F80), (I{0x4C, 0x1F, 0x80, 0xFF}));

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "connection/programmer_models.h"
 #include "connection/read_prog.h"
 #include "emulated_session.h"
 #include "link/d2xx_unit.h"
@@ -39,14 +38,23 @@ struct Harness {
   connection::ProgrammerInfo& info = session.info;
   connection::TReadProg& prog = session.prog;
 
-  // Geometry of a type without identifying it.
+  // Geometry of a type without identifying it, from the units' datasheet figures (not the
+  // loader's own table, so that a wrong entry there shows).
   void setType(std::uint8_t type) {
     info.ProgrammerType = type;
-    const connection::ProgrammerModel* model = connection::findProgrammerModel(type);
-    connection::setGeometry(
-        info, model ? *model : connection::kProgrammerModels[connection::kTypeV1Single]);
-    // The Rover runs in binary-page mode once identified.
-    if (model && model->kind == connection::UnitKind::Rover) prog.BinaryPages = true;
+    switch (type) {
+      case 2:
+      case 4:
+        info.PageSize = 512, info.SlotSize = 262144, info.DataflashSize = 2097152;
+        break;
+      case 3:
+        info.PageSize = 256, info.SlotSize = 264192, info.DataflashSize = 8388608;
+        prog.BinaryPages = true;  // the Rover runs in binary-page mode once identified
+        break;
+      default:
+        info.PageSize = 264, info.SlotSize = 270336, info.DataflashSize = 270336;
+    }
+    info.MaxPrograms = info.DataflashSize / info.SlotSize;
   }
 
   std::vector<Bytes> writes() const { return recording.writes(); }

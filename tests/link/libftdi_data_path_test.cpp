@@ -1,6 +1,6 @@
 // The libftdi backend's write, read and queue logic against a scripted port: a chip whose
 // write only completes once the host has taken the replies that block its IN buffer.
-// The same logic against the emulated chip's USB timing is in libftdi_timing_test.cpp.
+// The same logic against the emulated chip's USB timing is in tests/sim/usb_timing_test.cpp.
 
 #include "link/libftdi_data_path.h"
 

@@ -58,7 +58,8 @@ TEST(MpsseBlock, RefusesWhatCannotBeSent) {
   Block b(buffer);
   const std::uint8_t two[] = {1, 2};
   EXPECT_THROW(b.bytesIn(0), std::length_error);
-  EXPECT_THROW(b.bytesIn(kMaxClockedBytes + 1), std::length_error);
+  // The length goes out as 16 bits less one: 65536 bytes is the most one command clocks.
+  EXPECT_THROW(b.bytesIn(65537), std::length_error);
   b.bytesIn(1);                                      // 3 bytes of 4
   EXPECT_THROW(b.bytesOut(two), std::length_error);  // would need 5 more
   EXPECT_EQ(b.size(), 3u);

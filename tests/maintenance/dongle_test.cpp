@@ -25,7 +25,7 @@ constexpr const char* kUpgradeQuestion =
 sim::UnitState unitWithDongle(std::uint16_t productId) {
   sim::UnitState u = sim::blankUnit(0);
   u.dongle.productId = productId;
-  u.dongle.userArea[maintenance::kCapabilityByte] = '7';
+  u.dongle.userArea[8] = '7';  // the byte after the eight-character identity
   for (std::size_t i = 9; i < u.dongle.userArea.size(); ++i)
     u.dongle.userArea[i] = static_cast<std::uint8_t>(0x40 + i);
   return u;

@@ -260,8 +260,12 @@ INSTANTIATE_TEST_SUITE_P(
             "not_a_firmware_file",
             [](UpdateFixture& f) { writeAll(f.firmwarePath(), ":00000001FF\r\n"); },
             [](UpdateFixture& f) { return maintenance::FirmwareCorruptedText(pathOf(f)); }},
-        EarlyFailure{"wrong_version", [](UpdateFixture& f) { f.install(0x30); },
-                     [](UpdateFixture&) { return std::string(maintenance::kVersionIncorrect); }},
+        EarlyFailure{
+            "wrong_version", [](UpdateFixture& f) { f.install(0x30); },
+            [](UpdateFixture&) {
+              return std::string(
+                  "Firmware File version is incorrect\ror wrong programmer selected\rClosing...");
+            }},
         EarlyFailure{
             "image_larger_than_the_flash",
             [](UpdateFixture& f) {
@@ -270,19 +274,23 @@ INSTANTIATE_TEST_SUITE_P(
                            226, {":020000040000FA", ":04200000DEADBEEFE4", ":00000001FF"}));
             },
             [](UpdateFixture& f) { return maintenance::FirmwareCorruptedText(pathOf(f)); }},
-        EarlyFailure{"programmer_type_changed",
-                     [](UpdateFixture& f) { f.conn.Signature = "1E9404"; },
-                     [](UpdateFixture&) { return std::string(maintenance::kTypeChanged); }},
+        EarlyFailure{
+            "programmer_type_changed", [](UpdateFixture& f) { f.conn.Signature = "1E9404"; },
+            [](UpdateFixture&) {
+              return std::string("Programmer Type has changed. Unable to do firmware update");
+            }},
         EarlyFailure{"controller_never_syncs",
                      [](UpdateFixture& f) { f.emu.dongle.programmerFaults().neverSync = true; },
-                     [](UpdateFixture&) { return std::string(maintenance::kUnableToEnterIsp); }},
+                     [](UpdateFixture&) { return std::string("Unable to enter ISP Mode"); }},
         EarlyFailure{"unknown_signature", [](UpdateFixture&) {},
                      [](UpdateFixture& f) {
                        return maintenance::FirmwareNotFoundText(
                            maintenance::InstalledFile(f.emu.programFolder(), "").string());
                      }},
         EarlyFailure{"foreign_signature", [](UpdateFixture&) {},
-                     [](UpdateFixture&) { return std::string(maintenance::kWrongSignature); }}),
+                     [](UpdateFixture&) {
+                       return std::string("Unable to read correct device signature\rClosing...");
+                     }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- failures after the erase: the controller is left erased ---
@@ -297,10 +305,9 @@ TEST(FirmwareUpdate, AnEraseThatFailsIsReportedAndWritesNothing) {
   };
 
   ASSERT_EQ(f.run(), UpdateOutcome::Failed);
-  EXPECT_EQ(f.view.statuses.back(), maintenance::kEraseFailed);
+  EXPECT_EQ(f.view.statuses.back(), "Device Erase Failed\rClosing...");
   EXPECT_EQ(f.emu.dialogs.texts(),
-            std::vector<std::string>{std::string("Firmware Update Problem\r") +
-                                     maintenance::kEraseFailed});
+            std::vector<std::string>{"Firmware Update Problem\rDevice Erase Failed\rClosing..."});
   EXPECT_EQ(f.emu.flash(), flashBefore);
   EXPECT_TRUE(f.emu.taken(0x4C).empty());
 }

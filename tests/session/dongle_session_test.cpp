@@ -16,7 +16,7 @@ using Outcome = session::DongleChangeOutcome;
 sim::UnitState unitWithDongle(std::uint16_t productId) {
   sim::UnitState u = sim::blankUnit(0);
   u.dongle.productId = productId;
-  u.dongle.userArea[maintenance::kCapabilityByte] = '7';
+  u.dongle.userArea[8] = '7';  // the byte after the eight-character identity
   return u;
 }
 

@@ -85,7 +85,7 @@ TEST(FirmwareSession, AFailedUpdateIsReportedByTheUpdateWindow) {
 
   EXPECT_EQ(report.outcome, Outcome::UpdateFailed);
   ASSERT_EQ(b.emu.dialogs.shown.size(), 1u);
-  EXPECT_EQ(b.emu.dialogs.shown[0].text.rfind(maintenance::kUpdateProblem, 0), 0u)
+  EXPECT_EQ(b.emu.dialogs.shown[0].text.rfind("Firmware Update Problem\r", 0), 0u)
       << b.emu.dialogs.shown[0].text;
   EXPECT_EQ(b.emu.unit().firmwareVersion(), 0x2F);
 }

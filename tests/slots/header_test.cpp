@@ -39,6 +39,9 @@ constexpr const char* kLockLine =
 constexpr const char* kDebugOff =
     "Background Debugger is Enabled in\rConfiguration Bytes in Hex File.\rThis may affect "
     "your code operation\r\rDo you want to switch DEBUG Off?\r";
+constexpr const char* kDebugContinue =
+    "Background Debugger is Enabled in\rConfiguration Bytes in Hex File.\rThis may affect "
+    "your code operation\r\rDo you want to continue?\r";
 const std::string kLockTwoOrFour = std::string(kLockLine) +
                                    "Only last slot should be locked to lock Programmer" + "\r\r" +
                                    "Do you want to Continue?";
@@ -334,7 +337,7 @@ const HeaderCase kCases[] = {
       {57, 0xF8}, {58, 0x7F}, {59, 0x39}, {60, 0},    {70, 2},    {71, 0x40},
       {72, 0},    {73, 0x40}, {74, 0x40}, {75, 0x4F}, {76, 0x20}, {78, 2},
       {79, 50},   {81, 0xB8}, {84, 0},    {94, 0x08}},
-     {slots::kDebugContinueQuestion}},
+     {kDebugContinue}},
     {"Pic24KAWithEepromHighVoltage",
      devices::kFamilyPic24,
      2,

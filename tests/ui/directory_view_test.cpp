@@ -10,7 +10,6 @@
 namespace slotex::testing {
 namespace {
 
-using namespace slots;
 using namespace connection;
 
 constexpr const char* kLocked = "Programmer is Locked\rUse Erase Button to Clear Lock";
@@ -37,7 +36,7 @@ TEST_P(SlotGrid, ShowsTheDirectory) {
   if (row.slots > 1) {
     auto h =
         slotHeader(slotPages(row.type), slotPages(row.type), "001 Job1", "job1.hex", "PIC18F452");
-    h[connection::kHeaderLock] = row.firstLock;
+    h[offset::kLock] = row.firstLock;
     f.putHeader(0, h);
   }
   ASSERT_TRUE(f.start());
@@ -129,7 +128,7 @@ TEST_P(SingleProgram, ShowsTheOneProgram) {
   LoaderFixture f(5);
   if (row.slots) {
     auto h = slotHeader(0xFFFF, 1024, "001 Blinker", "blink.hex", "PIC16F628A");
-    h[connection::kHeaderLock] = row.lock;
+    h[offset::kLock] = row.lock;
     f.putHeader(0, h);
   }
   ASSERT_TRUE(f.start());
@@ -187,8 +186,8 @@ TEST_P(SlotDetails, SetTheWindowFromTheStoredHeader) {
 }
 
 void pic18fJob(connection::SlotHeader& h) {
-  h[kHeaderOptions] = 0x80 | 0x10;  // match ID, bulk erase, verify (0x08 clear), low voltage
-  h[kHeaderLedRepeat] = 7;
+  h[offset::kOptions] = 0x80 | 0x10;  // match ID, bulk erase, verify (0x08 clear), low voltage
+  h[offset::kLedRepeat] = 7;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -207,8 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DetailsRow{
                           "Pic16DataOnly", "PIC16F628A",
                           [](connection::SlotHeader& h) {
-                            h[kHeaderOptions] = 0x04 | 0x40 | 0x08;
-                            h[kHeaderAlgorithm] = 0x08;
+                            h[offset::kOptions] = 0x04 | 0x40 | 0x08;
+                            h[offset::kAlgorithm] = 0x08;
                           },
                           "PIC12F-16F", "PIC16F628A",
                           [](const ui::TMainForm& w) {
@@ -224,10 +223,10 @@ INSTANTIATE_TEST_SUITE_P(
                           }},
                       DetailsRow{"Pic18JMasked", "PIC18F46J50",
                                  [](connection::SlotHeader& h) {
-                                   h[kHeaderMode] = 0x80;
+                                   h[offset::kMode] = 0x80;
                                    const std::uint8_t config[8] = {0xE0, 0xF7, 0xFF, 0xFF,
                                                                    0xFF, 0xFF, 0xFF, 0xFF};
-                                   std::copy(config, config + 8, &h[kHeaderConfig]);
+                                   std::copy(config, config + 8, &h[offset::kConfig]);
                                  },
                                  "PIC18J", "PIC18F46J50",
                                  [](const ui::TMainForm& w) {
@@ -237,10 +236,10 @@ INSTANTIATE_TEST_SUITE_P(
                                  }},
                       DetailsRow{"Pic18KBootBlockAndLimit", "PIC18F46K22",
                                  [](connection::SlotHeader& h) {
-                                   h[kHeaderMode] = 0x20 | 0x02;
-                                   h[kHeaderCount] = 0x80;
-                                   h[kHeaderCountLimit] = 0x01;
-                                   h[kHeaderCountLimit + 1] = 0x2C;
+                                   h[offset::kMode] = 0x20 | 0x02;
+                                   h[offset::kCount] = 0x80;
+                                   h[offset::kCountLimit] = 0x01;
+                                   h[offset::kCountLimit + 1] = 0x2C;
                                  },
                                  "PIC18 K ", "PIC18F46K22",
                                  [](const ui::TMainForm& w) {
@@ -251,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    EXPECT_TRUE(w.ProgCount.enabled);
                                  }},
                       DetailsRow{"Pic24", "PIC24FJ64GA002",
-                                 [](connection::SlotHeader& h) { h[kHeaderEraseBlocks] = 0x22; },
+                                 [](connection::SlotHeader& h) { h[offset::kEraseBlocks] = 0x22; },
                                  "PIC24F", "PIC24FJ64GA002",
                                  [](const ui::TMainForm& w) {
                                    EXPECT_FALSE(w.VDD_Voltage.visible);
@@ -259,8 +258,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  }},
                       DetailsRow{"DsPic30", "dsPIC30F4013",
                                  [](connection::SlotHeader& h) {
-                                   h[kHeaderEraseBlocks] = 0x23;
-                                   h[kHeaderVoltage] = 0xA9;
+                                   h[offset::kEraseBlocks] = 0x23;
+                                   h[offset::kVoltage] = 0xA9;
                                  },
                                  "dsPIC30", "dsPIC30F4013",
                                  [](const ui::TMainForm& w) {
@@ -269,8 +268,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  }},
                       DetailsRow{"DeviceFoundByItsId", "",
                                  [](connection::SlotHeader& h) {
-                                   h[kHeaderDeviceId] = 0x07;
-                                   h[kHeaderDeviceId + 1] = 0xE0;
+                                   h[offset::kDeviceId] = 0x07;
+                                   h[offset::kDeviceId + 1] = 0xE0;
                                  },
                                  "PIC18F", "PIC18F1220",
                                  [](const ui::TMainForm& w) {

@@ -252,12 +252,13 @@ TEST(Drive, ReachesTheHelperWindowsByControlName) {
   // The first dump was taken inside the viewer's modal loop, in edit mode.
   const std::string text = b.out.str();
   const Json first = Json::parse(text.substr(0, text.find("\n}\n") + 3));
-  for (const Json& w : first["windows"]) {
-    if (w["name"] != "viewConfigForm") continue;
-    EXPECT_EQ(w["visible"], true);
-    EXPECT_EQ(w["controls"]["StringGrid1"]["cells"][1][1], "2F72");
-    EXPECT_EQ(w["controls"]["SaveButton"]["visible"], true);
-  }
+  const Json& windows = first["windows"];
+  const auto viewer = std::find_if(windows.begin(), windows.end(),
+                                   [](const Json& w) { return w["name"] == "viewConfigForm"; });
+  ASSERT_NE(viewer, windows.end());
+  EXPECT_EQ((*viewer)["visible"], true);
+  EXPECT_EQ((*viewer)["controls"]["StringGrid1"]["cells"][1][1], "2F72");
+  EXPECT_EQ((*viewer)["controls"]["SaveButton"]["visible"], true);
 }
 
 TEST(Drive, AManualThatIsNotThereIsReportedAsTheDesktopReportsIt) {

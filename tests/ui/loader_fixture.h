@@ -40,7 +40,7 @@ inline connection::SlotHeader slotHeader(std::uint16_t next, std::uint16_t pages
                                          const std::string& name, const std::string& file,
                                          const std::string& device) {
   connection::SlotHeader h = storedHeader(next, pages, name, file, device);
-  h[connection::kHeaderVoltage] = 0xFF;
+  h[offset::kVoltage] = 0xFF;
   return h;
 }
 
@@ -94,8 +94,7 @@ struct LoaderFixture {
     ASSERT_LE(at + header.size(), u.dataflashData.size());
     std::memcpy(&u.dataflashData[at], header.data(), header.size());
   }
-  // Puts `count` chained slots "001 Job1" ... into a multi-slot unit, and returns the page
-  // after the last.
+  // Puts `count` chained slots "001 Job1" ... into a multi-slot unit.
   void putSlots(int count, std::uint8_t lastLock = 0) {
     const int type = dongle.unit().type;
     for (int i = 0; i < count; ++i) {
@@ -104,7 +103,7 @@ struct LoaderFixture {
       std::snprintf(name, sizeof name, "%03d Job%d", i + 1, i + 1);
       auto h = slotHeader(start + slotPages(type), slotPages(type), name,
                           "job" + std::to_string(i + 1) + ".hex", "PIC18F452");
-      if (i == count - 1) h[connection::kHeaderLock] = lastLock;
+      if (i == count - 1) h[offset::kLock] = lastLock;
       putHeader(start, h);
     }
   }

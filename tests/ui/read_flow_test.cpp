@@ -4,10 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
-
 #include "loader_fixture.h"
-#include "maintenance/firmware_update.h"
 
 namespace slotex::testing {
 namespace {

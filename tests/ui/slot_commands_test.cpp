@@ -31,7 +31,7 @@ TEST_P(NewSlot, WritesTheFirstSlotAndTheNextReadShowsIt) {
   EXPECT_EQ(f.form().Directory.Get(0).Name(), stored("001 Blink"));
   EXPECT_FALSE(f.form().ReadProg.LinkOpen);
   // The grid of the unit's kind shows it.
-  if (connection::isMultiSlot(type)) {
+  if (maxPrograms(type) > 1) {
     EXPECT_EQ(f.form().StringGrid1.rowCount(), 2);
     EXPECT_EQ(f.form().StringGrid1.cells[1][0], stored("001 Blink"));
   } else {

@@ -174,7 +174,7 @@ TEST_P(PrgRefused, NothingIsWritten) {
   TempDir files;
   const auto file = r.file(files.path());
   WriteFixture f(r.unitType);
-  f.putSlots(connection::isMultiSlot(r.unitType) ? 2 : 0);
+  f.putSlots(maxPrograms(r.unitType) > 1 ? 2 : 0);
   ASSERT_TRUE(f.start());
   const auto before = f.dataflash();
   loadUnit(f, file, r.question);
@@ -192,7 +192,7 @@ std::filesystem::path roverFile(const std::filesystem::path& folder, std::uint16
   for (int k = 0; k < 3; ++k) {
     auto h = slotHeader(static_cast<std::uint16_t>((k + 1) * step), step,
                         "00" + std::to_string(k + 1) + " Rover", "r.hex", "PIC18F452");
-    h[connection::kHeaderChecksum] = slots::HeaderChecksum(h);
+    h[offset::kChecksum] = slots::HeaderChecksum(h);
     std::copy(h.begin(), h.end(), image.DataPointer(k * blockBytes(3)));
   }
   const auto file = folder / ("rover" + std::to_string(step) + ".prg");

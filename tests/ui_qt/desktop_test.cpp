@@ -86,7 +86,7 @@ TEST(Desktop, EveryControlOfEveryWindowHasItsWidget) {
       EXPECT_EQ(v.widget(name), widget);
     }
   }
-  EXPECT_EQ(b.main().windowTitle().toStdString(), b.f.form().Caption);
+  EXPECT_EQ(b.main().windowTitle().toStdString(), "Orvik USB Rover Programmer Loader v5.0.0");
 }
 
 TEST(Desktop, ShiftCtrlF3RevealsTheUnitButtons) {
