@@ -106,6 +106,9 @@ class Window {
   }
   // Runs a handler as the message loop does; a window may catch what it leaves behind.
   virtual void RunHandler(const Handler& handler) { handler(); }
+  // False for a window the person cannot close while it is shown: it closes when its work
+  // is done.
+  virtual bool ClosableByPerson() const { return true; }
 
   std::string Caption;
   bool Visible = false;

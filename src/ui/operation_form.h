@@ -49,6 +49,8 @@ class TForm1 : public Window, public maintenance::UpdateView {
   void UpdateStat(int position, int maximum);
   // A close request: refused (false) while the programmer is busy.
   bool FormClose();
+  // Shown only while an operation or the firmware update runs; their end closes it.
+  bool ClosableByPerson() const override { return false; }
 
   // maintenance::UpdateView
   void ShowStatus(const std::string& text) override;

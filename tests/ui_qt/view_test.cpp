@@ -253,8 +253,7 @@ TEST(WindowView, AChosenCellGivesTheModelItsRowAndColumn) {
   EXPECT_FALSE(grid->item(0, 1)->flags() & Qt::ItemIsEditable) << "a read-only grid";
 }
 
-// The operation windows: their layout keeps the close box refused while the model shows
-// the window.
+// The operation windows: the model refuses the close box while it shows the window.
 class ProgressWindow : public Window {
  public:
   ProgressWindow() : Window("UpdateWindow") {
@@ -264,6 +263,7 @@ class ProgressWindow : public Window {
     MainProgress.maxValue = 200;
     MainProgress.value = 80;
   }
+  bool ClosableByPerson() const override { return false; }
   Control messageLabel, Label1, MainProgress;
 };
 

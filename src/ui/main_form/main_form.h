@@ -101,7 +101,12 @@ class TMainForm : public Window, public connection::ConnectionObserver {
   // --- shortcuts and errors (shortcuts.cpp) ---
   // True when the key was consumed.
   bool ApplicationEvents1ShortCut(const KeyPress& key);
+  // Whether a key is one of the loader's own (every key with Shift and Ctrl held, and F7),
+  // which ApplicationEvents1ShortCut consumes.
+  static bool IsShortCut(const KeyPress& key) { return (key.shift && key.ctrl) || key.key == "F7"; }
   void ApplicationEvents2Exception(const std::exception& error);
+  // The application error box, also for an error before the main window exists.
+  static void ShowApplicationError(Dialogs& dialogs, const std::exception& error);
   // Runs a handler as the message loop does: an error no operation handled ends in the
   // application error box and the program goes on.
   void RunHandler(const Handler& handler) override;

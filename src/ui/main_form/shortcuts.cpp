@@ -14,6 +14,7 @@ void show(std::initializer_list<Control*> controls) {
 }  // namespace
 
 bool TMainForm::ApplicationEvents1ShortCut(const KeyPress& key) {
+  if (!IsShortCut(key)) return false;
   if (key.shift && key.ctrl) {
     // Every key with both held is the loader's, whether or not it does anything.
     if (key.key == "F1") {
@@ -30,15 +31,17 @@ bool TMainForm::ApplicationEvents1ShortCut(const KeyPress& key) {
     }
     return true;
   }
-  if (key.key == "F7") {
-    Dongle.OfferDowngrade(ReadProg, ctx_.link);
-    return true;
-  }
-  return false;
+  // F7
+  Dongle.OfferDowngrade(ReadProg, ctx_.link);
+  return true;
 }
 
 void TMainForm::ApplicationEvents2Exception(const std::exception& error) {
-  ctx_.dialogs.error(std::string(kErrorPrefix) + error.what());
+  ShowApplicationError(ctx_.dialogs, error);
+}
+
+void TMainForm::ShowApplicationError(Dialogs& dialogs, const std::exception& error) {
+  dialogs.error(std::string(kErrorPrefix) + error.what());
 }
 
 void TMainForm::RunHandler(const Handler& handler) {

@@ -35,7 +35,7 @@ Desktop::Desktop(Loader& loader, MainFormContext& context, QtDialogs* qtDialogs)
     if (loader_.MainForm)
       loader_.MainForm->ApplicationEvents2Exception(e);
     else
-      dialogs_.error(std::string(TMainForm::kErrorPrefix) + e.what());
+      TMainForm::ShowApplicationError(dialogs_, e);
   });
   binder_.setAfterRefresh([this] {
     if (loader_.MainForm && loader_.MainForm->Closed) QCoreApplication::exit(0);
@@ -80,8 +80,8 @@ bool Desktop::eventFilter(QObject* watched, QEvent* event) {
   const auto press = keyPressOf(keyEvent->key(), keyEvent->modifiers());
   if (!form || form->Closed || !form->Visible || !press || !binder_.acceptsInput(*form))
     return false;
-  // The loader's own keys: everything with Shift and Ctrl held, and F7.
-  if (!(press->shift && press->ctrl) && press->key != "F7") return false;
+  // Other keys go to the widgets without a round through the windows.
+  if (!TMainForm::IsShortCut(*press)) return false;
   bool consumed = false;
   binder_.run(*form, [&] { consumed = form->ApplicationEvents1ShortCut(*press); });
   return consumed;

@@ -60,8 +60,6 @@ struct WindowLayout {
   QSize initialSize{0, 0};  // empty: the size the contents need
   bool frameless = false;   // a splash window
   bool statusBar = false;   // a line at the bottom for what the program tells about itself
-  // False: the close box is refused while the model shows the window (work under way).
-  bool closable = true;
   // A tool window that floats above the main window, opened at this offset from its
   // top-left corner; other windows open centred.
   bool toolWindow = false;

@@ -109,7 +109,6 @@ WindowLayout progress() {
   l.progressBars = {"MainProgress"};
   l.emphasis = {"messageLabel"};
   l.minimumSize = {460, 0};
-  l.closable = false;
   return l;
 }
 

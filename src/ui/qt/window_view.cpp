@@ -67,7 +67,7 @@ WindowView::WindowView(Window& model, WindowLayout layout, Binder& binder)
     setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
   else if (layout_.toolWindow)
     setWindowFlags(Qt::Tool);
-  else if (!layout_.closable)
+  else if (!model_.ClosableByPerson())
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowStaysOnTopHint);
   build();
@@ -732,7 +732,7 @@ void Binder::setCloseHandler(Window& window, std::function<void()> handler) {
 bool Binder::closeRequested(WindowView& v) {
   Window& window = v.model();
   if (!acceptsInput(window)) return false;
-  if (!v.layout().closable && window.Visible) return false;
+  if (!window.ClosableByPerson() && window.Visible) return false;
   if (auto it = closeHandlers_.find(&window); it != closeHandlers_.end()) {
     run(window, it->second);
     return !window.Visible;
