@@ -130,6 +130,13 @@ void TMainForm::ShowSingleProgram() {
   }
 }
 
+void TMainForm::ShowDirectory() {
+  if (connection::isMultiSlot(programmerType()))
+    ShowSlotGrid();
+  else
+    ShowSingleProgram();
+}
+
 void TMainForm::ShowSlotGrid() {
   Label19.left = 346;
   const int remembered = StringGrid1.row;

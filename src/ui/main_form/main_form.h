@@ -57,6 +57,8 @@ class TMainForm : public Window, public connection::ConnectionObserver {
   void SetUpForProgrammerType();
   void ShowSlotGrid();
   void ShowSingleProgram();
+  // The one of the two that suits the programmer type.
+  void ShowDirectory();
   void ShowSlotDetails(int row);
   void StringGrid1Click();
   void ShowDetails1Click();

@@ -171,10 +171,7 @@ void TMainForm::ReadProgButtonClick() {
       }
       outcome = ReadOutcome::None;
       dialogs.setBusyCursor(false);
-      if (connection::isMultiSlot(programmerType()))
-        ShowSlotGrid();
-      else
-        ShowSingleProgram();
+      ShowDirectory();
       closeLink();
       ForgetFile = true;
 

@@ -159,10 +159,7 @@ void TMainForm::uploadClick() {
   } else {
     Directory.Add(std::move(entry));
   }
-  if (connection::isMultiSlot(type))
-    ShowSlotGrid();
-  else
-    ShowSingleProgram();
+  ShowDirectory();
 }
 
 void TMainForm::DeleteProgramButtonClick() {
@@ -195,10 +192,7 @@ void TMainForm::DeleteProgramButtonClick() {
   Directory.Delete(at);
   Directory.Insert(at, std::move(entry));
   Directory.CurrentIndex = at;
-  if (connection::isMultiSlot(type))
-    ShowSlotGrid();
-  else
-    ShowSingleProgram();
+  ShowDirectory();
 }
 
 void TMainForm::Button5Click() {

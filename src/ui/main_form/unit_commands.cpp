@@ -123,10 +123,7 @@ void TMainForm::LoadButtonClick() {
   }
   dialogs.setBusyCursor(false);
   if (ok) {
-    if (connection::isMultiSlot(programmerType()))
-      ShowSlotGrid();
-    else
-      ShowSingleProgram();
+    ShowDirectory();
     if (!BatchMode) dialogs.information("Programmer Loaded successfully\r" + file.string());
   } else {
     dialogs.error(failure.empty() ? "Programmer Load Error" : failure);
@@ -209,10 +206,7 @@ void TMainForm::EraseButtonClick() {
     return;
   }
   Directory.Clear();
-  if (connection::isMultiSlot(programmerType()))
-    ShowSlotGrid();
-  else
-    ShowSingleProgram();
+  ShowDirectory();
   clearGridRows();
   ProgrammerLocked = false;
   dialogs.information("Programmer Erased");
