@@ -39,22 +39,8 @@ Answer consent(Buttons b) {
 
 }  // namespace
 
-std::string ConsoleDialogs::toLines(const std::string& text) {
-  std::string s;
-  s.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') {
-      s += '\n';
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      s += text[i];
-    }
-  }
-  return s;
-}
-
 Answer ConsoleDialogs::show(const Message& message) {
-  out_ << kindWord(message.kind) << ": " << toLines(message.text) << '\n';
+  out_ << kindWord(message.kind) << ": " << WithLineBreaks(message.text) << '\n';
   if (!isQuestion(message.buttons)) return Answer::Ok;
   Answer a;
   switch (policy_) {

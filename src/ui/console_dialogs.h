@@ -33,9 +33,6 @@ class ConsoleDialogs : public Dialogs {
   // True once a question was refused because no --yes/--no was given.
   bool refusedQuestion() const { return refused_; }
 
-  // "\r" breaks of the system's texts as the console shows them.
-  static std::string toLines(const std::string& text);
-
  private:
   std::ostream& out_;
   QuestionPolicy policy_;

@@ -27,6 +27,22 @@ struct FileFilter {
   std::string patterns;     // "*.hex;*.s19"
 };
 
+// The system's texts break lines with "\r" (or "\r\n"); as a screen or a console shows them,
+// with "\n".
+inline std::string WithLineBreaks(const std::string& text) {
+  std::string s;
+  s.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      s += '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      s += text[i];
+    }
+  }
+  return s;
+}
+
 // The answer that stops the flow, for each set of buttons: what a question nobody may
 // answer gives.
 inline Answer StoppingAnswer(Buttons b) {

@@ -19,7 +19,7 @@ settings::Folders CliContext::folders() const {
 }
 
 void CliContext::fail(const std::string& text, int code) {
-  err << "slotex: " << util::printable(ui::ConsoleDialogs::toLines(text), true) << '\n';
+  err << "slotex: " << util::printable(ui::WithLineBreaks(text), true) << '\n';
   exitCode = code;
 }
 

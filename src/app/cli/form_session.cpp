@@ -210,7 +210,7 @@ void runOnForm(CliContext& c, const std::string& command, const SessionOptions& 
     return;
   }
   if (!result.ok) return;
-  c.out << ui::ConsoleDialogs::toLines(result.message) << '\n';
+  c.out << ui::WithLineBreaks(result.message) << '\n';
   if (!grid) return;
   for (int r = 1; r < grid->rowCount(); ++r) {
     const auto& row = grid->cells[r];

@@ -36,7 +36,7 @@ class ConsoleUpdateView : public session::FirmwareUpdateView {
 
   void ShowStatus(const std::string& text) override {
     endBar();
-    out_ << ui::ConsoleDialogs::toLines(text) << '\n' << std::flush;
+    out_ << ui::WithLineBreaks(text) << '\n' << std::flush;
   }
   void updateRequested(const std::string& reason) override { ShowStatus(reason); }
   void ShowProgress(int position, int maximum) override {

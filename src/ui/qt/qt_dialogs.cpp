@@ -91,10 +91,7 @@ QMessageBox::Icon icon(MessageKind kind) {
 }  // namespace
 
 QString displayText(const std::string& text) {
-  QString s = QString::fromStdString(text);
-  s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-  return s;
+  return QString::fromStdString(WithLineBreaks(text));
 }
 
 QString filterText(const FileFilter& filter) {
