@@ -20,12 +20,6 @@ std::string trimmed(std::string_view s) {
   return std::string(util::trimRight(s));
 }
 
-std::string hexPairs(const std::uint8_t* b, std::size_t n) {
-  std::string s;
-  for (std::size_t i = 0; i < n; ++i) s += util::hexByte(b[i]);
-  return s;
-}
-
 bool sixteenBit(const std::string& family) {
   return family == "PIC24F" || family == "dsPIC30";
 }
@@ -92,7 +86,8 @@ DecodedSlot DecodeSlotHeader(const SlotHeader& h, const std::uint8_t* code,
   }
   s.family = HeaderFamily(h);
   const bool psd = s.family == "PSD";
-  s.deviceId = psd ? hexPairs(&h[kHeaderPsdDeviceId], 4) : hexPairs(&h[kHeaderDeviceId], 2);
+  s.deviceId =
+      psd ? util::hexBytes(&h[kHeaderPsdDeviceId], 4) : util::hexBytes(&h[kHeaderDeviceId], 2);
   s.codeLength = readHeader24(&h[kHeaderCodeLength]);
   s.codeSpace = readHeader24(&h[kHeaderCodeSpace]);
   s.dataLength = util::readLe16(&h[kHeaderDataLength]);
@@ -124,7 +119,7 @@ DecodedSlot DecodeSlotHeader(const SlotHeader& h, const std::uint8_t* code,
   if (s.family == "dsPIC30" || (s.family == "PIC24F" && h[kHeaderEraseBlocks] == 0x20))
     configCount *= 2;
   configCount = std::min<int>(configCount, static_cast<int>(kHeaderConfigLength));
-  s.config = hexPairs(&h[kHeaderConfig], configCount);
+  s.config = util::hexBytes(&h[kHeaderConfig], configCount);
   optionWords(h, s.family, s.options);
   if (s.locked) s.options.push_back("locks the programmer");
   if (s.countLimit) s.options.push_back("count limited to " + std::to_string(*s.countLimit));

@@ -46,23 +46,15 @@ bool UpdateTypeChoice(int progs, int progVersion, TypeChoice& choice) {
 }
 
 bool DemoTypeChoice(int progs, int progVersion, std::uint8_t& type) {
-  const bool v3 = progVersion == 1;
-  switch (progs) {
-    case TProgrammerTypeForm::kSingle:
-      type = v3 ? 5 : 0;
-      return true;
-    case TProgrammerTypeForm::kEightWay:
-      type = v3 ? 4 : 2;
-      return true;
-    case TProgrammerTypeForm::kRover:
-      type = 3;
-      return true;
-    case TProgrammerTypeForm::kMinnow:
-      type = 6;
-      return true;
-    default:
-      return false;
+  // Demonstration mode also offers the Minnow, which is never updated from this choice.
+  if (progs == TProgrammerTypeForm::kMinnow) {
+    type = 6;
+    return true;
   }
+  TypeChoice choice{};
+  if (!UpdateTypeChoice(progs, progVersion, choice)) return false;
+  type = choice.type;
+  return true;
 }
 
 }  // namespace slotex::ui

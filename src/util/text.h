@@ -30,6 +30,14 @@ inline std::string hexByte(std::uint8_t value) {
   return hexDigits(value, 2);
 }
 
+// Bytes as upper-case hexadecimal pairs, without separators.
+inline std::string hexBytes(const std::uint8_t* bytes, std::size_t count) {
+  std::string out;
+  out.reserve(2 * count);
+  for (std::size_t i = 0; i < count; ++i) out += hexByte(bytes[i]);
+  return out;
+}
+
 // Appends exactly `digits` upper-case hexadecimal digits: the low ones of `value`. For the
 // fixed-width fields of hex records, where a wider value must not widen the field.
 inline void appendHexField(std::string& out, std::uint64_t value, int digits) {

@@ -26,12 +26,6 @@ std::string chars(const std::string& text, std::size_t from, std::size_t to) {
 
 using util::trim;
 
-std::string hexPairs(const std::uint8_t* bytes, std::size_t count) {
-  std::string out;
-  for (std::size_t i = 0; i < count; ++i) out += util::hexByte(bytes[i]);
-  return out;
-}
-
 // The family a stored header was built for, by the family list's names.
 const char* familyOfHeader(const connection::SlotHeader& h) {
   using namespace connection;
@@ -240,7 +234,7 @@ void TMainForm::ShowSlotDetails(int row) {
   auto found = std::find(deviceList.items.begin(), deviceList.items.end(), device);
   if (found == deviceList.items.end()) {
     if (auto db = devices::DeviceDatabase::open(devicesIni())) {
-      if (auto name = db->FindDeviceByID(hexPairs(&h[kHeaderDeviceId], 2))) {
+      if (auto name = db->FindDeviceByID(util::hexBytes(&h[kHeaderDeviceId], 2))) {
         device = *name;
         entry.SetDevice(device);
         if (row < StringGrid1.rowCount()) StringGrid1.cells[row][2] = device;
@@ -299,7 +293,7 @@ void TMainForm::ShowSlotDetails(int row) {
     }
     ProgramOpsClick();
   } else if (Data.Family == devices::kFamilyPic18J) {
-    unusedFuses.checked = hexPairs(&h[kHeaderConfig], 8) != "FFF7FFFFFFFFFFFF";
+    unusedFuses.checked = util::hexBytes(&h[kHeaderConfig], 8) != "FFF7FFFFFFFFFFFF";
   }
 }
 
