@@ -93,8 +93,12 @@ std::string unknownProgrammerType(int type) {
   return "unknown programmer type " + std::to_string(type) + " (" + programmerTypeRange() + ")";
 }
 
+std::string hexNumber(std::uint64_t value, int digits) {
+  return "0x" + util::hexDigits(value, digits);
+}
+
 std::string hexAddress(std::uint64_t address) {
-  return "0x" + util::hexDigits(address, 6);
+  return hexNumber(address, 6);
 }
 
 CheckedHexText readHexText(const std::string& file) {

@@ -52,7 +52,8 @@ CLI::Validator programmerTypeCheck();
 std::string programmerTypeRange();
 std::string unknownProgrammerType(int type);
 
-// "0x" and at least six upper-case hexadecimal digits.
+// "0x" and at least `digits` upper-case hexadecimal digits; an address has six.
+std::string hexNumber(std::uint64_t value, int digits);
 std::string hexAddress(std::uint64_t address);
 
 // A hex file read and recognised, with the highest address its data reach (-1: none).

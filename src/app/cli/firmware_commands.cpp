@@ -28,10 +28,6 @@ using maintenance::FirmwareFileFault;
 constexpr std::uint32_t kDefaultFlashSize = 128 * 1024;
 constexpr std::uint32_t kMaxFlashSize = 16 * 1024 * 1024;
 
-std::string versionText(std::uint8_t v) {
-  return util::hexByte(v);
-}
-
 // Errors that already name the file keep their text; the others are prefixed with it.
 CommandError fileError(const std::string& file, const FirmwareFileError& e) {
   if (e.fault() == FirmwareFileFault::Unreadable || e.fault() == FirmwareFileFault::WriteFailed)
@@ -87,7 +83,7 @@ void pack(CliContext& ctx, const std::string& versionArg, const std::string& in,
   } catch (const FirmwareFileError& e) {
     throw fileError(in, e);
   }
-  ctx.out << "wrote " << util::printable(out) << " (firmware version " << versionText(version)
+  ctx.out << "wrote " << util::printable(out) << " (firmware version " << util::hexByte(version)
           << ", " << usageText(u) << ")\n";
 }
 
@@ -105,7 +101,7 @@ void unpack(CliContext& ctx, const std::string& in, const std::string& out,
   } catch (const FirmwareFileError& e) {
     throw fileError(out, e);
   }
-  ctx.out << "wrote " << util::printable(out) << " (firmware version " << versionText(*fw.version)
+  ctx.out << "wrote " << util::printable(out) << " (firmware version " << util::hexByte(*fw.version)
           << ", " << usageText(usageOf(image)) << ")\n";
 }
 
@@ -133,7 +129,8 @@ void verify(CliContext& ctx, const std::string& in, std::uint32_t flashSize, boo
     nlohmann::json j;
     j["file"] = in;
     j["integrity"] = fw.integrityOk ? "ok" : "failed";
-    j["version"] = fw.version ? nlohmann::json(versionText(*fw.version)) : nlohmann::json(nullptr);
+    j["version"] =
+        fw.version ? nlohmann::json(util::hexByte(*fw.version)) : nlohmann::json(nullptr);
     j["highest"] = usage ? nlohmann::json(usage->highest) : nlohmann::json(nullptr);
     j["codeSize"] = usage ? nlohmann::json(usage->highest + 1) : nlohmann::json(nullptr);
     j["usedBytes"] = usage ? nlohmann::json(usage->used) : nlohmann::json(nullptr);
@@ -143,10 +140,11 @@ void verify(CliContext& ctx, const std::string& in, std::uint32_t flashSize, boo
     if (!fw.integrityOk) {
       ctx.out << "integrity:   FAILED (the file was changed or damaged)\n";
       if (fw.version)
-        ctx.out << "version:     " << versionText(*fw.version) << " (as the damaged file claims)\n";
+        ctx.out << "version:     " << util::hexByte(*fw.version)
+                << " (as the damaged file claims)\n";
     } else {
       ctx.out << "integrity:   ok\n"
-              << "version:     " << versionText(*fw.version) << '\n'
+              << "version:     " << util::hexByte(*fw.version) << '\n'
               << "highest:     " << hexAddress(static_cast<std::uint64_t>(usage->highest)) << '\n'
               << "code size:   " << usage->highest + 1 << " bytes (address 0 to the highest)\n"
               << "used bytes:  " << usage->used << " (bytes other than 0xFF)\n";

@@ -66,7 +66,7 @@ void printTable(std::ostream& out, const ProgrammerInfo& info, const std::string
       << info.MaxPrograms << (info.MaxPrograms == 1 ? " slot" : " slots") << " of " << info.SlotSize
       << " bytes\n"
       << "firmware:    version " << int(info.FirmwareCode) << " ("
-      << "0x" << util::hexByte(info.FirmwareCode) << ")";
+      << hexNumber(info.FirmwareCode, 2) << ")";
   if (auto expected = expectedVersion(info)) out << ", expected " << *expected;
   out << '\n' << "programs:    " << dir.Count() << " of " << info.MaxPrograms << '\n';
   if (dir.Empty()) return;

@@ -57,7 +57,7 @@ nlohmann::json describe(const sim::UnitState& unit) {
                util::hexByte(unit.extendedFuse);
   j["lock"] = util::hexByte(unit.lockBits);
   j["usedPages"] = unit.usedDataflashPages();
-  j["donglePid"] = "0x" + util::hexDigits(unit.dongle.productId, 4);
+  j["donglePid"] = hexNumber(unit.dongle.productId, 4);
   j["dongleSerial"] = unit.dongle.serialNumber;
   return j;
 }

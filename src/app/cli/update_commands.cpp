@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/cli/cli_context.h"
+#include "app/cli/command_support.h"
 #include "app/cli/commands.h"
 #include "connection/connection_observer.h"
 #include "maintenance/dongle_list.h"
@@ -22,10 +23,6 @@
 namespace slotex::cli {
 
 namespace {
-
-std::string hex(unsigned value, int digits) {
-  return "0x" + util::hexDigits(value, digits);
-}
 
 // The update window on a console: each status on its own line, and a bar of 20 steps
 // that is redrawn only when it grows, so that a log of the run stays short.
@@ -99,7 +96,7 @@ void updateFirmware(CliContext& context, bool force) {
   withSession(context, dialogs, observer, [&](session::ProgrammerSession& connection) {
     ConsoleUpdateView view(context.out);
     const session::FirmwareReport report = session::checkAndUpdateFirmware(connection, view);
-    const std::string version = hex(connection.info.FirmwareCode, 2);
+    const std::string version = hexNumber(connection.info.FirmwareCode, 2);
     switch (report.outcome) {
       case session::FirmwareOutcome::UpToDate:
         context.out << "firmware version " << version
@@ -139,8 +136,9 @@ void printDongle(std::ostream& out, const session::DongleState& dongle) {
     out << "EEPROM:      cannot be read\n";
   } else {
     const link::FtProgramData& e = *dongle.eeprom;
-    out << "product ID:  " << hex(e.productId, 4) << " (" << identityName(e.productId) << ")\n"
-        << "vendor ID:   " << hex(e.vendorId, 4) << '\n'
+    out << "product ID:  " << hexNumber(e.productId, 4) << " (" << identityName(e.productId)
+        << ")\n"
+        << "vendor ID:   " << hexNumber(e.vendorId, 4) << '\n'
         << "maker:       " << e.manufacturer << '\n'
         << "description: " << e.description << '\n'
         << "serial:      " << e.serialNumber << '\n';
@@ -150,7 +148,7 @@ void printDongle(std::ostream& out, const session::DongleState& dongle) {
     return;
   }
   out << "identity:    " << *dongle.identity << '\n'
-      << "capability:  " << hex(dongle.capability, 2) << '\n';
+      << "capability:  " << hexNumber(dongle.capability, 2) << '\n';
 }
 
 // What an upgrade or a downgrade to `target` did, before the dongle's state.
@@ -159,13 +157,13 @@ void printChange(CliContext& context, const session::DongleChange& change, std::
     case session::DongleChangeOutcome::NotNeeded:
       // The downgrade's own message box has said so already.
       if (target == maintenance::kCurrentProductId)
-        context.out << "nothing to upgrade: the dongle's product ID is " << hex(change.before, 4)
-                    << '\n';
+        context.out << "nothing to upgrade: the dongle's product ID is "
+                    << hexNumber(change.before, 4) << '\n';
       break;
     case session::DongleChangeOutcome::Declined:
       break;
     case session::DongleChangeOutcome::Moved:
-      context.out << "dongle moved to product ID " << hex(target, 4)
+      context.out << "dongle moved to product ID " << hexNumber(target, 4)
                   << "; unplug and replug it to use it\n";
       break;
     case session::DongleChangeOutcome::Refused:
