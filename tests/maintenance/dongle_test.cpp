@@ -22,15 +22,6 @@ constexpr const char* kUpgradeQuestion =
     "Vidave2 detected.\r\rClick Yes to update dongle to work with latest FTDI driver "
     "(2.12.36+)\r\rDongle will still work with old software";
 
-sim::UnitState unitWithDongle(std::uint16_t productId) {
-  sim::UnitState u = sim::blankUnit(0);
-  u.dongle.productId = productId;
-  u.dongle.userArea[8] = '7';  // the byte after the eight-character identity
-  for (std::size_t i = 9; i < u.dongle.userArea.size(); ++i)
-    u.dongle.userArea[i] = static_cast<std::uint8_t>(0x40 + i);
-  return u;
-}
-
 struct DongleFixture {
   explicit DongleFixture(std::uint16_t productId)
       : emu(unitWithDongle(productId)),

@@ -73,6 +73,17 @@ struct EmulatedUnit : EmulatedBench<TestObserver> {
   }
 };
 
+// A single-program unit whose dongle has `productId`, capability '7' in the byte after the
+// eight-character identity, and recognisable bytes in the rest of its user area.
+inline sim::UnitState unitWithDongle(std::uint16_t productId) {
+  sim::UnitState u = sim::blankUnit(0);
+  u.dongle.productId = productId;
+  u.dongle.userArea[8] = '7';
+  for (std::size_t i = 9; i < u.dongle.userArea.size(); ++i)
+    u.dongle.userArea[i] = static_cast<std::uint8_t>(0x40 + i);
+  return u;
+}
+
 // A firmware image for a controller: a little code at the bottom, a table somewhere in the
 // middle, and the identity the emulated controller recognises firmware by at the top.
 inline hexfile::THexList firmwareImage(const sim::ControllerModel& controller,

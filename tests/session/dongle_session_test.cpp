@@ -13,13 +13,6 @@ namespace {
 
 using Outcome = session::DongleChangeOutcome;
 
-sim::UnitState unitWithDongle(std::uint16_t productId) {
-  sim::UnitState u = sim::blankUnit(0);
-  u.dongle.productId = productId;
-  u.dongle.userArea[8] = '7';  // the byte after the eight-character identity
-  return u;
-}
-
 TEST(DongleSession, ShowsTheRecordAndThePrintableIdentity) {
   sim::UnitState unit = unitWithDongle(0x6001);
   const std::string identity =
